@@ -1,0 +1,106 @@
+// Host threads calling every entry point at once, against workers that are
+// polling, ending and being closed. Meant to be run under ThreadSanitizer too.
+#include <atomic>
+#include <thread>
+
+#include "Fixture.h"
+#include "api/TaskRegistry.h"
+#include "tessel-duvu/tessel-duvu.h"
+
+namespace {
+
+using namespace tessel_duvu;
+
+class Concurrency : public FakesTest {
+protected:
+    fake::FakeWaiter waiter;  // workers poll without real sleeps
+};
+
+TEST_F(Concurrency, StartsQueriesAndClosesFromManyThreads) {
+    constexpr int kThreads = 8;
+    constexpr int kTasksPerThread = 25;
+    script().progress = std::deque<double>(400, 50.0);
+    const std::string json = argumentsJson();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&] {
+            for (int i = 0; i < kTasksPerThread; ++i) {
+                tessel_task_id id = 0;
+                if (tessel_conv_raw(u"/in", u"/out", json.c_str(), &id) != 0) {
+                    ++failures;
+                    continue;
+                }
+                double progress = 0;
+                int code = 0;
+                // Queries of this and of neighbouring ids, which other
+                // threads may be closing right now.
+                for (tessel_task_id probe = id > 2 ? id - 2 : 1; probe <= id + 2; ++probe) {
+                    const int result = tessel_conv_getProgress_raw(probe, &progress, &code);
+                    if (result != 0 && result != TESSEL_E_FAILED) {
+                        ++failures;
+                    }
+                }
+                if (tessel_conv_close_raw(id) != 0) {
+                    ++failures;
+                }
+                tessel_saveFrameRaw(1, 2, 3.0);
+            }
+        });
+    }
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+TEST_F(Concurrency, OnlyOneOfTwoClosesOfTheSameTaskTearsItDown) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = {10};
+    TaskRegistry registry;
+    TaskId id = 0;
+    const std::string json = argumentsJson();
+    ASSERT_EQ(registry.startConversion(u"/a", u"/b", json.c_str(), &id), 0);
+    holding.awaitWaits(1);
+    std::atomic<int> closed{0};
+    std::atomic<int> missing{0};
+    std::vector<std::thread> closers;
+    for (int i = 0; i < 4; ++i) {
+        closers.emplace_back([&] { (registry.closeTask(id) == 0 ? closed : missing)++; });
+    }
+    for (std::thread& closer : closers) {
+        closer.join();
+    }
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(missing.load(), 3);
+    const auto recorded = calls();
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "close"), 1);
+}
+
+TEST_F(Concurrency, AClosingTaskDoesNotHoldUpOthers) {
+    // The first task's worker is held inside save(); its close must wait for
+    // it, and meanwhile other tasks start, answer and close.
+    script().holdOnce = "save";
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    TaskId slow = 0;
+    ASSERT_EQ(registry.startConversion(u"/a", u"/b", json.c_str(), &slow), 0);
+    fake::converter().awaitHeld();
+    std::thread closer([&] { EXPECT_EQ(registry.closeTask(slow), 0); });
+    double progress = 0;
+    int code = 0;
+    // Once the id is gone the close has taken the task and is waiting for it.
+    while (registry.queryProgress(slow, &progress, &code) == 0) {
+        std::this_thread::yield();
+    }
+    TaskId other = 0;
+    ASSERT_EQ(registry.startConversion(u"/c", u"/d", json.c_str(), &other), 0);
+    EXPECT_EQ(registry.queryProgress(other, &progress, &code), 0);
+    EXPECT_EQ(registry.closeTask(other), 0);
+    fake::converter().releaseHeld();
+    closer.join();
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include <thread>
+
+#include "Fixture.h"
+#include "api/ResultCodes.h"
+#include "api/TaskRegistry.h"
+
+namespace {
+
+using namespace tessel_duvu;
+using ::testing::ElementsAre;
+
+class Registry : public FakesTest {
+protected:
+    int start(const std::string& json = argumentsJson(), TaskId* id = nullptr) {
+        TaskId local = 0;
+        return registry.startConversion(u"/in.mp4", u"/out.mkv", json.c_str(), id ? id : &local);
+    }
+
+    struct Reading {
+        int result;
+        double progress;
+        int errorCode;
+    };
+    Reading query(TaskId id, double progress = -123.0) {
+        Reading r{0, progress, -456};
+        r.result = registry.queryProgress(id, &r.progress, &r.errorCode);
+        return r;
+    }
+
+    // Waits until the task's worker has ended (progress reads 100).
+    Reading awaitEnd(TaskId id) {
+        for (;;) {
+            const Reading r = query(id);
+            if (r.result != 0 || r.progress == 100.0) {
+                return r;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    fake::FakeWaiter waiter;
+    TaskRegistry registry;
+};
+
+TEST_F(Registry, IdsCountFromOneAndOnlySuccessfulStartsConsumeThem) {
+    TaskId first = 0;
+    TaskId second = 0;
+    TaskId third = 0;
+    ASSERT_EQ(start(argumentsJson(), &first), 0);
+    ASSERT_EQ(start(argumentsJson(), &second), 0);
+    TaskId untouched = 77;
+    EXPECT_EQ(start("{}", &untouched), kResultInvalidArgument);
+    EXPECT_EQ(untouched, 77u);
+    ASSERT_EQ(start(argumentsJson(), &third), 0);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    EXPECT_EQ(third, 3u);
+    for (TaskId id : {first, second, third}) {
+        EXPECT_EQ(registry.closeTask(id), 0);
+    }
+}
+
+TEST_F(Registry, FactoryIsAskedUntilItIsHadThenKept) {
+    script().factoryResults = {false};
+    script().storeFactoryOnFailure = true;  // whatever it stored is not kept
+    TaskId id = 55;
+    EXPECT_EQ(start(argumentsJson(), &id), kResultFailed);
+    EXPECT_EQ(id, 55u);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | createFactoryConv problem"));
+    EXPECT_EQ(fake::logger().entries()[0].line, 374);
+
+    ASSERT_EQ(start(argumentsJson(R"("AcceleratorActivated":1)"), &id), 0);
+    EXPECT_EQ(id, 1u);
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(fake::converter().factoryRequests(), 2);
+    const auto recorded = calls();
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "setAcceleration(1)"), 1);
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "setAcceleration(0)"), 1);
+    EXPECT_EQ(registry.closeTask(1), 0);
+    EXPECT_EQ(registry.closeTask(2), 0);
+}
+
+// Every failed start: its result, its one message, nothing started.
+struct StartFailure {
+    const char* name;
+    bool nullSource, nullDestination, nullJson, nullId;
+    const char* json;
+    int result;
+    std::string message;
+    int line;
+};
+
+class RegistryStartFailure : public Registry, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(RegistryStartFailure, AnswersAndStartsNothing) {
+    const StartFailure& c = GetParam();
+    const std::string json = c.json ? c.json : argumentsJson();
+    TaskId id = 99;
+    EXPECT_EQ(registry.startConversion(c.nullSource ? nullptr : u"/in", c.nullDestination ? nullptr : u"/out",
+                                       c.nullJson ? nullptr : json.c_str(), c.nullId ? nullptr : &id),
+              c.result);
+    EXPECT_EQ(id, 99u);
+    const auto entries = fake::logger().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text.rfind(c.message, 0), 0u) << entries[0].text;
+    EXPECT_EQ(entries[0].line, c.line);
+    EXPECT_EQ(entries[0].level, 3);
+    EXPECT_EQ(fake::converter().factoryRequests(), 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(query(1).result, kResultFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegistryStartFailure,
+    ::testing::Values(
+        StartFailure{"NullSource", true, false, false, false, nullptr, kResultInvalidArgument, "tessel_conv_raw | args is null", 154},
+        StartFailure{"NullDestination", false, true, false, false, nullptr, kResultInvalidArgument, "tessel_conv_raw | args is null", 154},
+        StartFailure{"NullArguments", false, false, true, false, nullptr, kResultInvalidArgument, "tessel_conv_raw | args is null", 154},
+        StartFailure{"NullTaskId", false, false, false, true, nullptr, kResultInvalidArgument, "tessel_conv_raw | taskID is null", 155},
+        StartFailure{"NotJson", false, false, false, false, "{", kResultFailed, "tessel_conv_raw | json_loads return ", 364},
+        StartFailure{"MissingMember", false, false, false, false, "{}", kResultInvalidArgument, "tessel_conv_raw | AudioBitrate is invalid", 177}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Registry, JobCarriesTheUtf8PathsEmptyOnesIncluded) {
+    TaskId id = 0;
+    const std::string json = argumentsJson();
+    ASSERT_EQ(registry.startConversion(u"", u"/d\u00e9st/\U0001F600", json.c_str(), &id), 0);
+    ASSERT_EQ(registry.closeTask(id), 0);
+    const auto recorded = calls();
+    EXPECT_THAT(std::vector<std::string>(recorded.begin(), recorded.begin() + 3),
+                ElementsAre("createFactoryConv", "setAcceleration(0)", "createTranscoder(0,,4,5,3)"));
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "save(/d\xC3\xA9st/\xF0\x9F\x98\x80,0)"),
+              recorded.end());
+}
+
+TEST_F(Registry, QueryFollowsTheTaskOverItsLife) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = {0};
+    TaskId fresh = 0;
+    ASSERT_EQ(start(argumentsJson(), &fresh), 0);
+    holding.awaitWaits(1);
+    Reading r = query(fresh);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.errorCode, 0);
+    EXPECT_EQ(r.progress, 0.0);
+
+    script().progress = {42.5};
+    TaskId running = 0;
+    ASSERT_EQ(start(argumentsJson(), &running), 0);
+    holding.awaitWaits(2);
+    r = query(running);
+    EXPECT_EQ(r.progress, 42.5);
+    EXPECT_EQ(r.errorCode, 0);
+
+    // Closing a polling task cancels it at once.
+    EXPECT_EQ(registry.closeTask(fresh), 0);
+    EXPECT_EQ(registry.closeTask(running), 0);
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+TEST_F(Registry, EndedTasksReadHundredWithTheirCodeUntilClosed) {
+    script().progress = {30, 100};
+    TaskId succeeded = 0;
+    ASSERT_EQ(start(argumentsJson(), &succeeded), 0);
+    Reading r = awaitEnd(succeeded);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.errorCode, 0);
+    // Still there on a second look.
+    EXPECT_EQ(query(succeeded).progress, 100.0);
+
+    script().openResults = {2};  // the input cannot be opened
+    TaskId failed = 0;
+    ASSERT_EQ(start(argumentsJson(), &failed), 0);
+    r = awaitEnd(failed);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.errorCode, 2);
+
+    EXPECT_EQ(registry.closeTask(succeeded), 0);
+    EXPECT_EQ(registry.closeTask(failed), 0);
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+TEST_F(Registry, UnknownIdsAreAnsweredWithTheirMessage) {
+    TaskId id = 0;
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    ASSERT_EQ(registry.closeTask(id), 0);
+    fake::logger().reset();
+
+    for (TaskId unknown : {TaskId{0}, TaskId{12345}, id, ~TaskId{0}}) {
+        const Reading r = query(unknown, 3.25);
+        EXPECT_EQ(r.result, kResultFailed);
+        EXPECT_EQ(r.errorCode, kResultFailed);
+        EXPECT_EQ(r.progress, 3.25);  // left as it was
+        EXPECT_EQ(registry.closeTask(unknown), kResultFailed);
+    }
+    const auto entries = fake::logger().entries();
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[0].text, "tessel_conv_getProgress_raw | taskID=0 can't be found");
+    EXPECT_EQ(entries[0].line, 394);
+    EXPECT_EQ(entries[1].text, "tessel_conv_close_raw | taskID=0 can't be found");
+    EXPECT_EQ(entries[1].line, 407);
+    EXPECT_EQ(entries[4].text, "tessel_conv_getProgress_raw | taskID=1 can't be found");
+    EXPECT_EQ(entries[7].text, "tessel_conv_close_raw | taskID=18446744073709551615 can't be found");
+}
+
+TEST_F(Registry, NullQueryPointersAreRefused) {
+    TaskId id = 0;
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    double progress = 1.5;
+    int code = 8;
+    EXPECT_EQ(registry.queryProgress(id, nullptr, &code), kResultInvalidArgument);
+    EXPECT_EQ(registry.queryProgress(id, &progress, nullptr), kResultInvalidArgument);
+    EXPECT_EQ(progress, 1.5);
+    EXPECT_EQ(code, 8);
+    EXPECT_EQ(fake::logger().entries().size(), 2u);
+    EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+TEST_F(Registry, DestroyingTheRegistryStopsTasksLeftOpen) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = {10};
+    {
+        TaskRegistry unloading;
+        TaskId id = 0;
+        const std::string json = argumentsJson();
+        ASSERT_EQ(unloading.startConversion(u"/a", u"/b", json.c_str(), &id), 0);
+        holding.awaitWaits(1);
+    }
+    EXPECT_EQ(calls().back(), "close");
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+}  // namespace
