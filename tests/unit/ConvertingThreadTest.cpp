@@ -8,6 +8,7 @@
 #include "api/ResultCodes.h"
 #include "worker/ConvertingThread.h"
 #include "worker/IConvCallback.h"
+#include "ThreadLimit.h"
 
 namespace {
 
@@ -209,6 +210,19 @@ TEST_F(Worker, CancelWhileWaitingEndsAtOnceAndStartsNoFurtherJob) {
     }
     EXPECT_EQ(calls(), setupThen({"getProgress=20", "close"}));
     EXPECT_THAT(sink.reports(), ElementsAre("progress(1,20)", "finished"));
+}
+
+TEST_F(Worker, StartThatCannotMakeAThreadReportsFailureAndRunsNothing) {
+    if (!threadLimitWorksHere()) {
+        GTEST_SKIP() << "address-space cap conflicts with the sanitizer runtime";
+    }
+    {
+        ConvertingThread worker(&sink, fake::converter().factory(), oneJob(), video(), audio(), waiter);
+        NoNewThreads limit;
+        EXPECT_FALSE(worker.start());
+    }
+    EXPECT_THAT(sink.reports(), IsEmpty());
+    EXPECT_THAT(calls(), IsEmpty());
 }
 
 TEST_F(Worker, ParameterBlocksReachTheTranscoderUnchanged) {

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "api/ResultCodes.h"
 #include "api/TaskRegistry.h"
+#include "ThreadLimit.h"
 
 namespace {
 
@@ -213,6 +214,27 @@ TEST_F(Registry, NullQueryPointersAreRefused) {
     EXPECT_EQ(progress, 1.5);
     EXPECT_EQ(code, 8);
     EXPECT_EQ(fake::logger().entries().size(), 2u);
+    EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+TEST_F(Registry, AWorkerThatCannotStartLeavesNothingBehind) {
+    if (!threadLimitWorksHere()) {
+        GTEST_SKIP() << "address-space cap conflicts with the sanitizer runtime";
+    }
+    TaskId id = 31;
+    int result = 0;
+    {
+        NoNewThreads limit;
+        result = start(argumentsJson(), &id);
+    }
+    EXPECT_EQ(result, kResultFailed);
+    EXPECT_EQ(id, 31u);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | worker could not be started"));
+    EXPECT_THAT(calls(), ElementsAre("createFactoryConv", "setAcceleration(0)"));
+    EXPECT_EQ(query(1).result, kResultFailed);
+    // The id was not consumed.
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry.closeTask(id), 0);
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// Makes new threads impossible for a while: the address space is capped just
+// above what the process uses, so no thread stack can be mapped. Small heap
+// growth still fits.
+#include <sys/resource.h>
+
+#include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSEL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TESSEL_TEST_SANITIZED 1
+#endif
+#endif
+
+// Sanitizer runtimes reserve far more address space than they use, so a cap
+// would break them rather than the thread start.
+inline bool threadLimitWorksHere() {
+#ifdef TESSEL_TEST_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
+
+class NoNewThreads {
+public:
+    NoNewThreads() {
+        getrlimit(RLIMIT_AS, &saved_);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit capped = saved_;
+        capped.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (2u << 20);
+        setrlimit(RLIMIT_AS, &capped);
+    }
+    ~NoNewThreads() { setrlimit(RLIMIT_AS, &saved_); }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+private:
+    rlimit saved_{};
+};
