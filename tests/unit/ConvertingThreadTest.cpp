@@ -214,7 +214,7 @@ TEST_F(Worker, CancelWhileWaitingEndsAtOnceAndStartsNoFurtherJob) {
 
 TEST_F(Worker, StartThatCannotMakeAThreadReportsFailureAndRunsNothing) {
     if (!threadLimitWorksHere()) {
-        GTEST_SKIP() << "address-space cap conflicts with the sanitizer runtime";
+        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
     }
     {
         ConvertingThread worker(&sink, fake::converter().factory(), oneJob(), video(), audio(), waiter);

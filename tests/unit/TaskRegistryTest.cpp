@@ -219,7 +219,7 @@ TEST_F(Registry, NullQueryPointersAreRefused) {
 
 TEST_F(Registry, AWorkerThatCannotStartLeavesNothingBehind) {
     if (!threadLimitWorksHere()) {
-        GTEST_SKIP() << "address-space cap conflicts with the sanitizer runtime";
+        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
     }
     TaskId id = 31;
     int result = 0;

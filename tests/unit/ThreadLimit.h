@@ -1,9 +1,13 @@
 #pragma once
 // Makes new threads impossible for a while: the address space is capped just
 // above what the process uses, so no thread stack can be mapped. Small heap
-// growth still fits.
+// growth still fits. glibc reuses the stacks of joined threads unless its
+// stack cache is off, so the tests run with
+// GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0.
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -20,7 +24,8 @@ inline bool threadLimitWorksHere() {
 #ifdef TESSEL_TEST_SANITIZED
     return false;
 #else
-    return true;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr(tunables, "glibc.pthread.stack_cache_size=0") != nullptr;
 #endif
 }
 
