@@ -22,14 +22,12 @@
 #define TESSEL_DUVU_H
 
 #include <stdint.h>
-
-#if defined(__cplusplus)
-#include <cstdint>
-typedef char16_t tessel_char16;
-#else
-#include <uchar.h>
-typedef char16_t tessel_char16;
+#if !defined(__cplusplus)
+#include <uchar.h> /* char16_t in C11 */
 #endif
+
+/** One UTF-16 code unit of a path. */
+typedef char16_t tessel_char16;
 
 #if defined(_WIN32)
 #define TESSEL_DUVU_API __declspec(dllexport)
