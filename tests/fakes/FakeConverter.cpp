@@ -23,7 +23,7 @@ public:
     int close() override {
         owner_.record("close");
         end();
-        return 0;
+        return 0;  // nothing of *this is touched after end()
     }
     int save(const char* path, int flags) override {
         owner_.record(std::string("save(") + path + "," + std::to_string(flags) + ")");
@@ -56,17 +56,16 @@ public:
         return 0;
     }
 
-    // A transcoder ends once, by close() or by destroyTranscoder.
+    // A transcoder ends once, by close() or by destroyTranscoder, and is
+    // gone afterwards: a second end or any later call is a use after free.
     void end() {
-        if (!ended_) {
-            ended_ = true;
-            owner_.transcoderEnded();
-        }
+        owner_.transcoderEnded();
+        delete this;
     }
 
 private:
+    ~FakeTranscoder() = default;
     FakeConverter& owner_;
-    bool ended_ = false;
 };
 
 class FakeFactory final : public IFactoryConv {
@@ -86,7 +85,7 @@ public:
             store = owner_.script().storeTranscoder;
         }
         if (store) {
-            // Leaked on purpose when never ended: liveTranscoders() shows it.
+            // One that is never ended shows in liveTranscoders() and leaks.
             *transcoder = new FakeTranscoder(owner_);
         }
         return result;
