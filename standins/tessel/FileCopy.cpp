@@ -1,0 +1,138 @@
+#include "FileCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "StandinCodes.h"
+
+namespace tessel_standin {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool UniqueFd::close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    // Linux releases the descriptor even when close(2) fails; never retry.
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
+
+UniqueFd openInput(const char* path) {
+    if (path == nullptr) {
+        return UniqueFd();
+    }
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
+std::uint64_t fileSize(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+UniqueFd createOutput(const char* path, const std::vector<UniqueFd>& inputs) {
+    if (path == nullptr) {
+        return UniqueFd();
+    }
+    struct stat existing {};
+    if (::stat(path, &existing) == 0) {
+        for (const UniqueFd& input : inputs) {
+            struct stat source {};
+            if (::fstat(input.get(), &source) == 0 && source.st_dev == existing.st_dev &&
+                source.st_ino == existing.st_ino) {
+                return UniqueFd();
+            }
+        }
+    }
+    return UniqueFd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, size);
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, size);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (count == 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+int copyRest(int in, int out, std::vector<char>& buffer) {
+    for (;;) {
+        const ssize_t count = readSome(in, buffer.data(), buffer.size());
+        if (count < 0) {
+            return kReadFailed;
+        }
+        if (count == 0) {
+            return kOk;
+        }
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(count))) {
+            return kWriteFailed;
+        }
+    }
+}
+
+long long envInteger(const char* name, long long fallback, long long min, long long max) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE) {
+        return fallback;
+    }
+    while (std::isspace(static_cast<unsigned char>(*end))) {
+        ++end;
+    }
+    if (*end != '\0' || value < min || value > max) {
+        return fallback;
+    }
+    return value;
+}
+
+}  // namespace tessel_standin

@@ -1,0 +1,60 @@
+#pragma once
+// File helpers of the stand-in converter: owned descriptors, opening inputs
+// and outputs, whole reads and writes, and the integer settings it takes from
+// the environment.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessel_standin {
+
+// Owns one open file descriptor (-1 = none).
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { close(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+    // Closes the descriptor; false when close(2) reported an error.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a regular file for reading; empty when it cannot be opened or is not
+// a regular file.
+UniqueFd openInput(const char* path);
+
+// Size in bytes of the open file `fd` (0 when it cannot be told).
+std::uint64_t fileSize(int fd);
+
+// Creates or truncates `path` for writing. Refuses (empty result) a path that
+// names the same file as one of `inputs`, so a save never truncates its own
+// source.
+UniqueFd createOutput(const char* path, const std::vector<UniqueFd>& inputs);
+
+// read(2) retried on EINTR: bytes read, 0 at end of file, -1 on error.
+ssize_t readSome(int fd, char* buffer, std::size_t size);
+
+// Writes all of `data`, retrying short writes and EINTR.
+bool writeAll(int fd, const char* data, std::size_t size);
+
+// Copies the rest of `in` to `out` through `buffer`: kOk, kReadFailed or
+// kWriteFailed.
+int copyRest(int in, int out, std::vector<char>& buffer);
+
+// The decimal integer in environment variable `name`, or `fallback` when it
+// is unset, not a whole integer, or outside [min, max].
+long long envInteger(const char* name, long long fallback, long long min, long long max);
+
+}  // namespace tessel_standin

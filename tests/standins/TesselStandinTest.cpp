@@ -1,0 +1,331 @@
+// The stand-in converter: real copies of real files, through its exports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "StandinCodes.h"
+#include "external/tessel/tessel.h"
+#include "support/ParameterBlocks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessel_standin;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Bytes that differ from chunk to chunk, so a misplaced chunk shows.
+std::string pattern(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+// Polls until the writing has ended (done or failed), bounded by a generous
+// deadline; returns the last progress seen.
+double waitForEnd(IMediaTranscoder& transcoder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    double progress = transcoder.getProgress();
+    while (progress >= 0.0 && progress < 100.0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        progress = transcoder.getProgress();
+    }
+    return progress;
+}
+
+// Polls until the first chunk is out.
+double waitForStart(IMediaTranscoder& transcoder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    double progress = transcoder.getProgress();
+    while (progress == 0.0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        progress = transcoder.getProgress();
+    }
+    return progress;
+}
+
+class TesselStandin : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kSettings) {
+            unsetenv(name);
+        }
+        ASSERT_TRUE(createFactoryConv(&factory_));
+        ASSERT_NE(factory_, nullptr);
+        char dir[] = "/tmp/tessel-standin-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+
+    void TearDown() override {
+        for (const char* name : kSettings) {
+            unsetenv(name);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    IMediaTranscoder* make(int kind) {
+        IMediaTranscoder* transcoder = nullptr;
+        EXPECT_EQ(factory_->createTranscoder(kind, "", &transcoder, 0, 0, 0), kOk);
+        EXPECT_NE(transcoder, nullptr);
+        return transcoder;
+    }
+
+    std::string file(const char* name) const { return (dir_ / name).string(); }
+
+    static constexpr const char* kSettings[] = {"TESSEL_STANDIN_CHUNK_BYTES",
+                                                "TESSEL_STANDIN_DELAY_MS",
+                                                "TESSEL_STANDIN_NO_FACTORY"};
+    IFactoryConv* factory_ = nullptr;
+    fs::path dir_;
+};
+
+TEST_F(TesselStandin, FactoryIsOneAndCanBeWithheld) {
+    IFactoryConv* again = nullptr;
+    EXPECT_TRUE(createFactoryConv(&again));
+    EXPECT_EQ(again, factory_);
+    EXPECT_EQ(factory_->setAcceleration(true), kOk);
+    EXPECT_EQ(factory_->setAcceleration(false), kOk);
+
+    setenv("TESSEL_STANDIN_NO_FACTORY", "1", 1);
+    IFactoryConv* none = factory_;
+    EXPECT_FALSE(createFactoryConv(&none));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(createFactoryConv(nullptr));
+}
+
+TEST_F(TesselStandin, RejectsUnknownKinds) {
+    for (int kind : {-1, 2, 99}) {
+        IMediaTranscoder* transcoder = nullptr;
+        EXPECT_EQ(factory_->createTranscoder(kind, "x", &transcoder, 0, 0, 0), kBadKind) << kind;
+        EXPECT_EQ(transcoder, nullptr) << kind;
+    }
+    EXPECT_EQ(factory_->createTranscoder(0, "x", nullptr, 0, 0, 0), kBadArgument);
+    EXPECT_EQ(factory_->destroyTranscoder(nullptr), kBadArgument);
+}
+
+TEST_F(TesselStandin, ConversionCopiesTheSourceInChunks) {
+    setenv("TESSEL_STANDIN_CHUNK_BYTES", "4096", 1);
+    const std::string bytes = pattern(300 * 1024 + 123, 1);
+    writeFile(file("in.bin"), bytes);
+
+    IMediaTranscoder* transcoder = make(0);
+    VideoParams video;
+    AudioParams audio;
+    EXPECT_EQ(transcoder->setOption("ConvPriority", "1"), kOk);
+    EXPECT_EQ(transcoder->setVideoParams(&video), kOk);
+    EXPECT_EQ(transcoder->setAudioParams(&audio), kOk);
+    ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+    EXPECT_EQ(transcoder->getProgress(), 0.0);
+    ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+
+    EXPECT_EQ(waitForEnd(*transcoder), 100.0);
+    EXPECT_EQ(transcoder->getErrorCode(), kOk);
+    EXPECT_EQ(transcoder->save(file("again.bin").c_str(), 0), kAlreadySaving);
+    EXPECT_EQ(transcoder->open(file("in.bin").c_str()), kAlreadySaving);
+    EXPECT_EQ(transcoder->close(), kOk);  // frees it
+    EXPECT_EQ(readAll(file("out.bin")), bytes);
+}
+
+TEST_F(TesselStandin, EmptySourceIsDoneAtOnce) {
+    writeFile(file("empty.bin"), "");
+    writeFile(file("out.bin"), "old contents");
+    IMediaTranscoder* transcoder = make(0);
+    ASSERT_EQ(transcoder->open(file("empty.bin").c_str()), kOk);
+    ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+    EXPECT_EQ(transcoder->getProgress(), 100.0);
+    EXPECT_EQ(transcoder->close(), kOk);
+    EXPECT_TRUE(fs::exists(file("out.bin")));
+    EXPECT_EQ(fs::file_size(file("out.bin")), 0u);
+}
+
+TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {file("missing.bin"), kCannotOpenInput},
+        {dir_.string(), kCannotOpenInput},  // a directory
+    };
+    IMediaTranscoder* transcoder = make(0);
+    for (const auto& c : cases) {
+        EXPECT_EQ(transcoder->open(c.path.c_str()), c.code) << c.path;
+    }
+    EXPECT_EQ(transcoder->open(nullptr), kBadArgument);
+    EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kNotOpened);
+    EXPECT_FALSE(fs::exists(file("out.bin")));
+    EXPECT_EQ(transcoder->close(), kOk);
+}
+
+TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
+    writeFile(file("in.bin"), "source bytes");
+    const struct {
+        std::string destination;
+        int flags;
+        int code;
+    } cases[] = {
+        {file("no-such-dir/out.bin"), 0, kCannotCreateOutput},
+        {file("in.bin"), 0, kCannotCreateOutput},  // its own source
+        {file("out.bin"), 1, kBadArgument},
+    };
+    for (const auto& c : cases) {
+        IMediaTranscoder* transcoder = make(0);
+        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+        EXPECT_EQ(transcoder->save(c.destination.c_str(), c.flags), c.code) << c.destination;
+        EXPECT_EQ(transcoder->getProgress(), 0.0);
+        EXPECT_EQ(transcoder->close(), kOk);
+    }
+    EXPECT_EQ(readAll(file("in.bin")), "source bytes");
+}
+
+TEST_F(TesselStandin, UnitingAppendsEveryInputInOrder) {
+    setenv("TESSEL_STANDIN_CHUNK_BYTES", "1000", 1);
+    const std::string first = pattern(70 * 1024, 2);
+    const std::string second = pattern(33 * 1024 + 7, 3);
+    writeFile(file("a.bin"), first);
+    writeFile(file("b.bin"), second);
+
+    IMediaTranscoder* transcoder = make(1);
+    ASSERT_EQ(transcoder->open(file("a.bin").c_str()), kOk);
+    ASSERT_EQ(transcoder->open(file("b.bin").c_str()), kOk);
+    ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+    EXPECT_EQ(waitForEnd(*transcoder), 100.0);
+    EXPECT_EQ(transcoder->getErrorCode(), kOk);
+    EXPECT_EQ(factory_->destroyTranscoder(transcoder), kOk);  // frees it
+    EXPECT_EQ(readAll(file("out.bin")), first + second);
+}
+
+TEST_F(TesselStandin, ConversionIsNotDestroyedByTheFactory) {
+    IMediaTranscoder* transcoder = make(0);
+    EXPECT_EQ(factory_->destroyTranscoder(transcoder), kWrongTranscoder);
+    EXPECT_EQ(transcoder->close(), kOk);
+}
+
+TEST_F(TesselStandin, WriteFailureGivesNegativeProgressAndItsCode) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no writable /dev/full";
+    }
+    writeFile(file("in.bin"), pattern(10 * 1024, 4));
+    IMediaTranscoder* transcoder = make(0);
+    ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+    ASSERT_EQ(transcoder->save("/dev/full", 0), kOk);
+    EXPECT_EQ(waitForEnd(*transcoder), -1.0);
+    EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
+    EXPECT_EQ(transcoder->close(), kOk);
+}
+
+// With a long pause after each chunk the first chunk stays the only one, so
+// progress sits at its exact share; ending the transcoder wakes the pause.
+TEST_F(TesselStandin, EndingWhileWritingStopsPromptlyAndKeepsThePartialOutput) {
+    setenv("TESSEL_STANDIN_CHUNK_BYTES", "1024", 1);
+    setenv("TESSEL_STANDIN_DELAY_MS", "600000", 1);
+    const std::string bytes = pattern(64 * 1024, 5);
+    writeFile(file("in.bin"), bytes);
+
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        const std::string out = file(kind == 0 ? "conv.bin" : "unite.bin");
+        IMediaTranscoder* transcoder = make(kind);
+        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+        ASSERT_EQ(transcoder->save(out.c_str(), 0), kOk);
+        const double progress = waitForStart(*transcoder);
+        EXPECT_GT(progress, 0.0);
+        EXPECT_LT(progress, 100.0);
+        EXPECT_EQ(progress, 100.0 * 1024 / bytes.size());
+        if (kind == 0) {
+            EXPECT_EQ(transcoder->close(), kOk);
+        } else {
+            EXPECT_EQ(factory_->destroyTranscoder(transcoder), kOk);
+        }
+        const auto size = fs::file_size(out);
+        EXPECT_GT(size, 0u);
+        EXPECT_LT(size, bytes.size());
+        EXPECT_EQ(readAll(out), bytes.substr(0, size));
+    }
+}
+
+TEST(TesselStandinFrames, SaveFrameRawChecksItsArguments) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int32_t stream;
+        int32_t frame;
+        double time;
+        int code;
+    } cases[] = {
+        {0, 0, 0.0, kOk},          {3, 250, 10.5, kOk},       {-1, 0, 0.0, kBadArgument},
+        {0, -1, 0.0, kBadArgument}, {0, 0, -0.5, kBadArgument}, {0, 0, nan, kBadArgument},
+        {0, 0, inf, kBadArgument},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(saveFrameRaw(c.stream, c.frame, c.time), c.code)
+            << c.stream << " " << c.frame << " " << c.time;
+    }
+}
+
+TEST_F(TesselStandin, AudioConvRawCopiesToAUtf16Path) {
+    const std::string bytes = pattern(100 * 1024 + 1, 6);
+    writeFile(file("in.wav"), bytes);
+    const std::string dir = dir_.string();
+    const std::u16string source = std::u16string(dir.begin(), dir.end()) + u"/in.wav";
+    const std::u16string destination =
+        std::u16string(dir.begin(), dir.end()) + u"/\u00e9t\u00e9 \U0001F3B5.wav";
+    ASSERT_EQ(audioConvRaw(source.c_str(), destination.c_str(), 48000, 2), kOk);
+    EXPECT_EQ(readAll(dir_ / u8"\u00e9t\u00e9 \U0001F3B5.wav"), bytes);
+}
+
+TEST_F(TesselStandin, AudioConvRawFailures) {
+    writeFile(file("in.wav"), "audio");
+    const std::string dir = dir_.string();
+    const std::u16string base(dir.begin(), dir.end());
+    const std::u16string in = base + u"/in.wav";
+    const std::u16string out = base + u"/out.wav";
+    const std::u16string missing = base + u"/missing.wav";
+    const std::u16string noDir = base + u"/no-such-dir/out.wav";
+    const std::u16string lone = base + u"/\xD800.wav";  // unpaired surrogate
+    const struct {
+        const char16_t* source;
+        const char16_t* destination;
+        int32_t rate;
+        int32_t channels;
+        int code;
+    } cases[] = {
+        {nullptr, out.c_str(), 48000, 2, kBadArgument},
+        {in.c_str(), nullptr, 48000, 2, kBadArgument},
+        {in.c_str(), out.c_str(), 0, 2, kBadArgument},
+        {in.c_str(), out.c_str(), 48000, -1, kBadArgument},
+        {lone.c_str(), out.c_str(), 48000, 2, kBadArgument},
+        {missing.c_str(), out.c_str(), 48000, 2, kCannotOpenInput},
+        {in.c_str(), noDir.c_str(), 48000, 2, kCannotCreateOutput},
+        {in.c_str(), in.c_str(), 48000, 2, kCannotCreateOutput},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(audioConvRaw(c.source, c.destination, c.rate, c.channels), c.code) << "case " << i;
+    }
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+    EXPECT_EQ(readAll(file("in.wav")), "audio");
+}
+
+}  // namespace
