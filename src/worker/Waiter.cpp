@@ -25,8 +25,10 @@ std::atomic<Waiter*> replacement{nullptr};
 }  // namespace
 
 Waiter& currentWaiter() {
-    Waiter* waiter = replacement.load(std::memory_order_acquire);
-    return waiter != nullptr ? *waiter : realWaiter;
+    if (Waiter* waiter = replacement.load(std::memory_order_acquire)) {
+        return *waiter;
+    }
+    return realWaiter;
 }
 
 void setWaiter(Waiter* waiter) { replacement.store(waiter, std::memory_order_release); }
