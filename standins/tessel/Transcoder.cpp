@@ -43,6 +43,9 @@ int Transcoder::open(const char* path) {
     try {
         UniqueFd input = openInput(path);
         if (!input) {
+            if (job_.kind == kUniting && openFailure_ == 0) {
+                openFailure_ = kCannotOpenInput;
+            }
             return kCannotOpenInput;
         }
         if (job_.kind == kConversion) {
@@ -69,6 +72,9 @@ int Transcoder::save(const char* path, int flags) {
     }
     if (saving_) {
         return kAlreadySaving;
+    }
+    if (openFailure_ != 0) {
+        return openFailure_;
     }
     if (inputs_.empty()) {
         return kNotOpened;

@@ -4,8 +4,10 @@
 //
 // kind 0 (conversion) has one input; opening again replaces it. close() ends
 // it: stops the writing and frees the object.
-// kind 1 (uniting) appends every opened input in order. It is ended by
-// IFactoryConv::destroyTranscoder; close() only stops the writing.
+// kind 1 (uniting) appends every opened input in order; an input that could
+// not be opened makes save() refuse with that open's code, since the output
+// would miss it. It is ended by IFactoryConv::destroyTranscoder; close() only
+// stops the writing.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +69,7 @@ private:
     const VideoParams* videoParams_ = nullptr;
     const AudioParams* audioParams_ = nullptr;
     bool saving_ = false;
+    int openFailure_ = 0;     // uniting: the first failed open's code
     std::uint64_t total_ = 0;  // bytes of all inputs when save started
 
     // Read by getProgress()/getErrorCode() while the writing thread runs.

@@ -216,6 +216,16 @@ TEST_F(TesselStandin, UnitingAppendsEveryInputInOrder) {
     EXPECT_EQ(readAll(file("out.bin")), first + second);
 }
 
+TEST_F(TesselStandin, UnitingRefusesToSaveWhenAnInputWasMissing) {
+    writeFile(file("a.bin"), "first");
+    IMediaTranscoder* transcoder = make(1);
+    ASSERT_EQ(transcoder->open(file("a.bin").c_str()), kOk);
+    EXPECT_EQ(transcoder->open(file("missing.bin").c_str()), kCannotOpenInput);
+    EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kCannotOpenInput);
+    EXPECT_EQ(transcoder->getProgress(), 0.0);
+    EXPECT_EQ(factory_->destroyTranscoder(transcoder), kOk);
+}
+
 TEST_F(TesselStandin, ConversionIsNotDestroyedByTheFactory) {
     IMediaTranscoder* transcoder = make(0);
     EXPECT_EQ(factory_->destroyTranscoder(transcoder), kWrongTranscoder);
