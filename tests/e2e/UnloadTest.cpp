@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -37,6 +38,9 @@ TEST(Unload, StopsTasksLeftOpen) {
     // Slow enough that the copy is still running when the library goes.
     setenv("TESSEL_STANDIN_CHUNK_BYTES", "1024", 1);
     setenv("TESSEL_STANDIN_DELAY_MS", "1000", 1);
+    // A thread started and joined first lets any runtime helper thread
+    // (a sanitizer's, say) exist before the count is taken.
+    std::thread([] {}).join();
     const int before = threadCount();
 
     void* library = dlopen(TESSEL_DUVU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -16,6 +16,8 @@ struct DocumentCase {
     int line;
 };
 
+void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
+
 std::string invalid(const char* key) { return std::string("tessel_conv_raw | ") + key + " is invalid"; }
 
 class DocumentCases : public FakesTest, public ::testing::WithParamInterface<DocumentCase> {};
@@ -121,6 +123,8 @@ struct AccelerationCase {
     const char* value;
     bool on;
 };
+
+void PrintTo(const AccelerationCase& c, std::ostream* out) { *out << "AcceleratorActivated=" << c.value; }
 
 class Acceleration : public FakesTest, public ::testing::WithParamInterface<AccelerationCase> {};
 

@@ -130,6 +130,8 @@ struct SetupFailure {
     std::string expectedError;
 };
 
+void PrintTo(const SetupFailure& c, std::ostream* out) { *out << c.name; }
+
 class WorkerSetupFailure : public Worker, public ::testing::WithParamInterface<SetupFailure> {};
 
 TEST_P(WorkerSetupFailure, EndsTheListWithItsCode) {

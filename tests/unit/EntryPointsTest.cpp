@@ -1,4 +1,5 @@
 #include <climits>
+#include <thread>
 
 #include "Fixture.h"
 #include "tessel-duvu/tessel-duvu.h"
@@ -35,6 +36,7 @@ TEST_F(EntryPoints, ConversionThroughTheExportsFromStartToClose) {
     int code = -1;
     do {
         ASSERT_EQ(tessel_conv_getProgress_raw(id, &progress, &code), TESSEL_OK);
+        std::this_thread::yield();
     } while (progress != 100.0);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(tessel_conv_close_raw(id), TESSEL_OK);

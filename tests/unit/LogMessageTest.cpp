@@ -39,6 +39,8 @@ struct LevelCase {
     bool failureWritten;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << "level " << c.serviceLevel; }
+
 class LogLevels : public FakesTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LogLevels, WritesOnlyWantedLevelsAndAlwaysReleases) {

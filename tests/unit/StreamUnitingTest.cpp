@@ -36,6 +36,8 @@ struct PollCase {
     std::vector<std::string> log;
 };
 
+void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
+
 class UnitingPolls : public Uniting, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(UnitingPolls, EndsWithItsResult) {

@@ -91,6 +91,8 @@ struct StartFailure {
     int line;
 };
 
+void PrintTo(const StartFailure& c, std::ostream* out) { *out << c.name; }
+
 class RegistryStartFailure : public Registry, public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(RegistryStartFailure, AnswersAndStartsNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ struct Case {
     std::vector<char16_t> units;
     std::vector<unsigned char> bytes;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << std::hex << "units";
+    for (char16_t unit : c.units) {
+        *out << ' ' << static_cast<unsigned>(unit);
+    }
+}
 
 std::string bytesOf(const std::vector<unsigned char>& bytes) {
     return std::string(bytes.begin(), bytes.end());

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the test programs with gcc (build-memcheck, Debug) and runs each
+# whole under valgrind memcheck: the unit tests, and the end-to-end tests that
+# drive the built libtessel-duvu.so with the stand-in converter and logger.
+# Any invalid access, use of undefined memory, or definitely/indirectly lost
+# block fails the script, as does any failing test.
+#
+# Environment:
+#   MEMCHECK_PROGRAMS  which test programs, default "unit_tests e2e_tests unload_tests"
+#   JOBS               parallel build jobs, default nproc
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${JOBS:-$(nproc)}
+build=build-memcheck
+root=$(pwd)
+programs=${MEMCHECK_PROGRAMS:-unit_tests e2e_tests unload_tests}
+
+export CC=gcc CXX=g++
+mkdir -p "${build}"
+cmake -S . -B "${build}" \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DTESSEL_DUVU_SANITIZE= \
+    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
+    -DTESSEL_DUVU_BUILD_FUZZERS=OFF > "${build}/configure.log" 2>&1 \
+    || { cat "${build}/configure.log"; exit 1; }
+cmake --build "${build}" -j"${jobs}" --target ${programs}
+
+valgrind_args=(
+    --tool=memcheck
+    --error-exitcode=1
+    --leak-check=full
+    --errors-for-leak-kinds=definite,indirect
+    --show-leak-kinds=definite,indirect
+    --track-origins=yes
+    --num-callers=40
+    # Threads take turns fairly: a test that spins on a query must not
+    # starve the worker it waits for.
+    --fair-sched=yes
+)
+
+# The same environment ctest gives these programs.
+export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0
+export PLINTH_LOG_LEVEL=0
+
+failed=0
+for program in ${programs}; do
+    binary=$(find "${build}/tests" -type f -name "${program}" -perm -u+x | head -1)
+    if [ -z "${binary}" ]; then
+        echo "${program}: not built" >&2
+        failed=1
+        continue
+    fi
+    log="${root}/${build}/${program}.memcheck.log"
+    echo "=== memcheck: ${program}"
+    status=0
+    (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${log}" \
+        "./${program}" --gtest_color=no) > "${build}/${program}.out" 2>&1 || status=$?
+    tail -3 "${build}/${program}.out"
+    if [ "${status}" -ne 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
+        echo "${program}: FAILED under memcheck (exit ${status}); log ${log}" >&2
+        grep -E '^\[  FAILED' "${build}/${program}.out" >&2 || true
+        sed -n '/ERROR SUMMARY\|definitely lost\|indirectly lost\|Invalid\|uninitialised/,+25p' "${log}" | head -150 >&2
+        failed=1
+    else
+        grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|All heap blocks were freed' "${log}" | sed 's/^==[0-9]*== /  /'
+        echo "${program}: clean"
+    fi
+done
+exit "${failed}"

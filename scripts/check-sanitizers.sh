@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds the project with clang under AddressSanitizer + UndefinedBehaviorSanitizer
+# (build-asan) and under ThreadSanitizer (build-tsan) and runs the ctest suite
+# in each. Any sanitizer report fails the script: the runtimes stop the test
+# on the first report, and the full test log is searched for reports as well.
+#
+# Environment:
+#   SANITIZERS   which builds to run, default "asan tsan"
+#   JOBS         parallel build and test jobs, default nproc
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${JOBS:-$(nproc)}
+sanitizers=${SANITIZERS:-asan tsan}
+
+export CC=clang CXX=clang++
+runtime_dir=$(clang++ -print-runtime-dir)
+
+# The product links with --no-undefined, and a sanitized shared object needs
+# the sanitizer runtime's symbols.
+#  - ASan/UBSan: every binary uses the runtime's shared form, found by rpath,
+#    so the product resolves it at link time and all binaries share one copy.
+#  - TSan: clang 14's shared TSan runtime crashes at start-up, so the
+#    executables carry the static runtime and export it; shared objects are
+#    linked with their sanitizer symbols left to the executable (-z undefs,
+#    placed after the product's own --no-undefined). The ASan build keeps
+#    checking the product's link for undefined symbols.
+asan_link_flags="-shared-libsan -Wl,-rpath,${runtime_dir}"
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+# The sanitizers are never silenced by a suppression file.
+export LSAN_OPTIONS="print_suppressions=0"
+
+# Tests left out of a sanitized run, each for a reason of the sanitizer, not
+# of the code under test:
+#  - install_and_consume (both): builds an unsanitized C consumer against the
+#    installed, sanitized library; the runtime refuses to load behind it.
+#  - python_binding (ASan): the interpreter is not sanitized; it runs on its
+#    own afterwards with the ASan runtime preloaded and leak checking off
+#    (the interpreter's own allocations at exit are not the library's).
+#  - python_binding (TSan): clang 14's shared TSan runtime cannot be
+#    preloaded (it crashes at start-up), so the interpreter cannot load the
+#    sanitized library at all.
+asan_excluded='^(install_and_consume|python_binding)$'
+tsan_excluded='^(install_and_consume|python_binding)$'
+
+# Patterns of a sanitizer report in any test's output.
+report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
+
+# Fails when the last ctest run in $1 printed a sanitizer report.
+check_log() {
+    local name=$1 dir=$2
+    local log="${dir}/Testing/Temporary/LastTest.log"
+    if [ -f "${log}" ] && grep -Eq "${report_pattern}" "${log}"; then
+        echo "${name}: sanitizer report in the test output:" >&2
+        grep -En -B2 -A30 "${report_pattern}" "${log}" | head -200 >&2
+        return 1
+    fi
+}
+
+run_one() {
+    local name=$1 sanitize=$2 dir=$3 excluded=$4
+    local link_args=()
+    case "${sanitize}" in
+        thread)
+            link_args=(-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs
+                       -DCMAKE_C_STANDARD_LIBRARIES=-Wl,-z,undefs
+                       -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_SHARED_LINKER_FLAGS=
+                       -DCMAKE_MODULE_LINKER_FLAGS=) ;;
+        *)
+            link_args=(-DCMAKE_EXE_LINKER_FLAGS="${asan_link_flags}"
+                       -DCMAKE_SHARED_LINKER_FLAGS="${asan_link_flags}"
+                       -DCMAKE_MODULE_LINKER_FLAGS="${asan_link_flags}"
+                       -DCMAKE_CXX_STANDARD_LIBRARIES= -DCMAKE_C_STANDARD_LIBRARIES=) ;;
+    esac
+    echo "=== ${name}: -fsanitize=${sanitize} in ${dir}"
+    mkdir -p "${dir}"
+    cmake -S . -B "${dir}" \
+        -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTESSEL_DUVU_SANITIZE="${sanitize}" \
+        -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
+        -DTESSEL_DUVU_BUILD_FUZZERS=OFF \
+        "${link_args[@]}" > "${dir}/configure.log" 2>&1 \
+        || { cat "${dir}/configure.log"; return 1; }
+    cmake --build "${dir}" -j"${jobs}" || return 1
+    local status=0
+    echo "${name}: leaving out tests matching ${excluded}"
+    ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -E "${excluded}" || status=$?
+    check_log "${name}" "${dir}" || status=1
+    if [ "${sanitize}" != thread ] && ctest --test-dir "${dir}" -N -R '^python_binding$' | grep -q 'Total Tests: 1'; then
+        echo "${name}: python_binding with the ASan runtime preloaded"
+        LD_PRELOAD="${runtime_dir}/libclang_rt.asan-x86_64.so" ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" \
+            ctest --test-dir "${dir}" --output-on-failure --timeout 600 -R '^python_binding$' || status=$?
+        check_log "${name}" "${dir}" || status=1
+    fi
+    if [ "${status}" -ne 0 ]; then
+        echo "${name}: FAILED" >&2
+        return 1
+    fi
+    echo "${name}: clean"
+}
+
+failed=0
+for s in ${sanitizers}; do
+    case "$s" in
+        asan) run_one asan address,undefined build-asan "${asan_excluded}" || failed=1 ;;
+        tsan) run_one tsan thread build-tsan "${tsan_excluded}" || failed=1 ;;
+        *) echo "unknown sanitizer build: $s" >&2; exit 2 ;;
+    esac
+done
+exit "${failed}"
