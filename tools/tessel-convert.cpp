@@ -408,41 +408,65 @@ std::optional<std::u16string> widePath(const std::string& path, const char* what
     return wide;
 }
 
-int runConvert(const std::vector<std::string>& args) {
+// A command's arguments: the positional ones and the options with their values.
+struct CommandLine {
     std::vector<std::string> positional;
-    ArgumentDocument document;
-    std::optional<std::string> argsFile;
-    bool anySet = false;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+};
+
+// Splits `args`; every option must be one of `valued`, each taking a value.
+// "--" ends the options. Returns the usage error, if any.
+std::optional<std::string> parseCommandLine(const std::vector<std::string>& args,
+                                            const std::vector<std::string>& valued,
+                                            CommandLine& out) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
+            out.positional.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            printHelp(stdout);
-            return 0;
-        } else if (arg == "--args" || arg == "--set") {
+            out.help = true;
+        } else if (std::find(valued.begin(), valued.end(), arg) != valued.end()) {
             if (i + 1 >= args.size()) {
-                return usageError(arg + " needs a value");
+                return arg + " needs a value";
             }
-            const std::string& value = args[++i];
-            if (arg == "--args") {
-                if (argsFile) {
-                    return usageError("--args given twice");
-                }
-                argsFile = value;
-            } else {
-                anySet = true;
-                if (std::optional<std::string> problem = document.set(value)) {
-                    return usageError(*problem);
-                }
-            }
+            out.options.emplace_back(arg, args[++i]);
         } else {
-            return usageError("unknown option '" + arg + "'");
+            return "unknown option '" + arg + "'";
         }
     }
+    return std::nullopt;
+}
+
+int runConvert(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (std::optional<std::string> problem = parseCommandLine(args, {"--args", "--set"}, line)) {
+        return usageError(*problem);
+    }
+    if (line.help) {
+        printHelp(stdout);
+        return 0;
+    }
+    ArgumentDocument document;
+    std::optional<std::string> argsFile;
+    bool anySet = false;
+    for (const auto& [option, value] : line.options) {
+        if (option == "--args") {
+            if (argsFile) {
+                return usageError("--args given twice");
+            }
+            argsFile = value;
+        } else {
+            anySet = true;
+            if (std::optional<std::string> problem = document.set(value)) {
+                return usageError(*problem);
+            }
+        }
+    }
+    const std::vector<std::string>& positional = line.positional;
     if (argsFile && anySet) {
         return usageError("--args and --set exclude each other");
     }
@@ -537,20 +561,15 @@ int runConvert(const std::vector<std::string>& args) {
 }
 
 int runUnite(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            printHelp(stdout);
-            return 0;
-        } else {
-            return usageError("unknown option '" + arg + "'");
-        }
+    CommandLine line;
+    if (std::optional<std::string> problem = parseCommandLine(args, {}, line)) {
+        return usageError(*problem);
     }
+    if (line.help) {
+        printHelp(stdout);
+        return 0;
+    }
+    const std::vector<std::string>& positional = line.positional;
     if (positional.size() != 3) {
         return usageError("unite needs FIRST, SECOND and OUT");
     }

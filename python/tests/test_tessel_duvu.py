@@ -9,36 +9,17 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 
 import tessel_duvu  # noqa: E402
+from scratch import ScratchTestCase, patterned  # noqa: E402
 from tessel_duvu import TesselError  # noqa: E402
 
 
-def patterned(size, seed):
-    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+class BindingTest(ScratchTestCase):
+    prefix = "tessel-duvu-py-"
 
-
-class BindingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.library = tessel_duvu.load()
 
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="tessel-duvu-py-")
-        self.dir = self._dir.name
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
-        return self.path(name)
-
-    def read(self, path):
-        with open(path, "rb") as source:
-            return source.read()
 
 
 class ConvertTest(BindingTest):

@@ -6,39 +6,23 @@ import pty
 import re
 import signal
 import subprocess
-import tempfile
 import unittest
+
+from scratch import ScratchTestCase, patterned
 
 TOOL = os.environ.get("TESSEL_CONVERT", "tessel-convert")
 TIMEOUT = 60
 
 
-def patterned(size, seed):
-    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+class ToolTest(ScratchTestCase):
+    prefix = "tessel-convert-test-"
 
-
-class ToolTest(unittest.TestCase):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="tessel-convert-test-")
-        self.dir = self._dir.name
+        super().setUp()
         self.env = dict(os.environ)
         for name in ("TESSEL_STANDIN_DELAY_MS", "TESSEL_STANDIN_CHUNK_BYTES", "TESSEL_STANDIN_NO_FACTORY"):
             self.env.pop(name, None)
 
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as source:
-            return source.read()
 
     def run_tool(self, *args, env=None):
         return subprocess.run(
