@@ -16,15 +16,13 @@ sanitizers=${SANITIZERS:-asan tsan}
 export CC=clang CXX=clang++
 runtime_dir=$(clang++ -print-runtime-dir)
 
-# The product links with --no-undefined, and a sanitized shared object needs
-# the sanitizer runtime's symbols.
+# A sanitized build links its shared objects without --no-undefined (the
+# CMake option sees to that), so they may take the runtime's symbols from
+# whoever carries it.
 #  - ASan/UBSan: every binary uses the runtime's shared form, found by rpath,
-#    so the product resolves it at link time and all binaries share one copy.
+#    so all binaries, and a preloading Python, share one copy.
 #  - TSan: clang 14's shared TSan runtime crashes at start-up, so the
-#    executables carry the static runtime and export it; shared objects are
-#    linked with their sanitizer symbols left to the executable (-z undefs,
-#    placed after the product's own --no-undefined). The ASan build keeps
-#    checking the product's link for undefined symbols.
+#    executables carry the static runtime and export it to the libraries.
 asan_link_flags="-shared-libsan -Wl,-rpath,${runtime_dir}"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
