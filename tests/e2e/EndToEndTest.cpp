@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
@@ -21,22 +22,9 @@ const char* kArguments =
 
 std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string patterned(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
-    }
-    return bytes;
-}
+using testfiles::pattern;
+using testfiles::readAll;
+using testfiles::writeFile;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -64,13 +52,13 @@ protected:
 TEST_F(EndToEnd, ConvertsARealFile) {
     const std::string source = dir + "/in.bin";
     const std::string destination = dir + "/out.bin";
-    const std::string bytes = patterned(300 * 1024, 7);
+    const std::string bytes = pattern(300 * 1024, 7);
     writeFile(source, bytes);
     tessel_task_id id = 0;
     ASSERT_EQ(tessel_conv_raw(wide(source).c_str(), wide(destination).c_str(), kArguments, &id), 0);
     EXPECT_EQ(awaitEnd(id), 0);
     EXPECT_EQ(tessel_conv_close_raw(id), 0);
-    EXPECT_EQ(readFile(destination), bytes);
+    EXPECT_EQ(readAll(destination), bytes);
 }
 
 TEST_F(EndToEnd, MissingInputEndsTheTaskWithTheConverterCode) {
@@ -82,14 +70,14 @@ TEST_F(EndToEnd, MissingInputEndsTheTaskWithTheConverterCode) {
 }
 
 TEST_F(EndToEnd, UnitesTwoFiles) {
-    const std::string first = patterned(70 * 1024, 1);
-    const std::string second = patterned(50 * 1024, 2);
+    const std::string first = pattern(70 * 1024, 1);
+    const std::string second = pattern(50 * 1024, 2);
     writeFile(dir + "/a", first);
     writeFile(dir + "/b", second);
     EXPECT_EQ(tessel_uniteStreams(wide(dir + "/a").c_str(), wide(dir + "/b").c_str(),
                                   wide(dir + "/ab").c_str()),
               0);
-    EXPECT_EQ(readFile(dir + "/ab"), first + second);
+    EXPECT_EQ(readAll(dir + "/ab"), first + second);
 }
 
 }  // namespace

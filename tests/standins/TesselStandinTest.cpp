@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "StandinCodes.h"
+#include "support/TestFiles.h"
 #include "external/tessel/tessel.h"
 #include "support/ParameterBlocks.h"
 
@@ -21,25 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessel_standin;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Bytes that differ from chunk to chunk, so a misplaced chunk shows.
-std::string pattern(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
+using testfiles::pattern;
+using testfiles::readAll;
+using testfiles::writeFile;
 
 // Polls until the writing has ended (done or failed), bounded by a generous
 // deadline; returns the last progress seen.
