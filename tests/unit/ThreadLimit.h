@@ -5,6 +5,7 @@
 // stack cache is off, so the tests run with
 // GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ public:
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         rlimit capped = saved_;
-        capped.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (2u << 20);
+        capped.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
         setrlimit(RLIMIT_AS, &capped);
     }
     ~NoNewThreads() { setrlimit(RLIMIT_AS, &saved_); }
