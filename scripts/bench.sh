@@ -11,6 +11,7 @@
 # Further arguments go to the benchmark program (e.g. --benchmark_filter=Start).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --checkers
 
 jobs=${JOBS:-$(nproc)}
 build=build-bench

@@ -10,6 +10,7 @@
 #   JOBS           parallel build jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --checkers
 
 seconds=${FUZZ_SECONDS:-60}
 targets=${FUZZ_TARGETS:-fuzz_arguments fuzz_utf16 fuzz_unite}

@@ -10,6 +10,7 @@
 #   JOBS               parallel build jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --checkers
 
 jobs=${JOBS:-$(nproc)}
 build=build-memcheck

@@ -9,6 +9,7 @@
 #   JOBS         parallel build and test jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --checkers
 
 jobs=${JOBS:-$(nproc)}
 sanitizers=${SANITIZERS:-asan tsan}

@@ -1,19 +1,64 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with.
+#
+#   bash scripts/setup.sh              what building, the main job and the test suite need
+#   bash scripts/setup.sh --checkers   also what the checkers need (sanitizers, fuzzing,
+#                                      memcheck, benchmarks)
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-dev
+
+checkers=0
+for arg in "$@"; do
+  case "$arg" in
+    --checkers) checkers=1 ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+# Building the library, the stand-ins, the tool and the C++ tests.
+build_packages=(
+  build-essential cmake pkg-config
   libjansson-dev libboost-thread-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  valgrind python3
+  libgtest-dev libgmock-dev googletest
 )
+# The Python binding and its tests.
+python_packages=(
+  python3
+)
+# The Node.js binding and its tests.
+node_packages=(
+)
+# The .NET binding, built and tested with Mono.
+dotnet_packages=(
+)
+# The 32-bit (i386) build of the library and its tests.
+i386_packages=(
+)
+# The checkers: sanitizer and fuzzing runtimes, memcheck, benchmarks.
+checker_packages=(
+  clang libclang-rt-dev valgrind libbenchmark-dev
+)
+
+packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
+          "${dotnet_packages[@]}" "${i386_packages[@]}")
+[ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+# Multiarch packages (name:i386) need the architecture enabled first.
+for p in "${packages[@]}"; do
+  if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+    break
+  fi
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
