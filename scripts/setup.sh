@@ -54,9 +54,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# A name without an architecture means the machine's own (or an
+# architecture-independent package): a foreign (:i386) copy does not count.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=$1 arch_pattern="${native}|all"
+  [[ "$name" == *:* ]] && arch_pattern='.*'
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null |
+    grep -Eq "^install ok installed (${arch_pattern})\$"
+}
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
