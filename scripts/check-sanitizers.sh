@@ -42,8 +42,12 @@ export LSAN_OPTIONS="print_suppressions=0"
 #  - python_binding (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
-asan_excluded='^(install_and_consume|python_binding)$'
-tsan_excluded='^(install_and_consume|python_binding)$'
+#  - dotnet_* (both): the Mono runtime is not sanitized and cannot load a
+#    sanitized library without the runtime preloaded; preloaded, the
+#    sanitizers take Mono's own signal handling and garbage collector for
+#    faults. The binding's tests run in the plain build.
+asan_excluded='^(install_and_consume|python_binding|dotnet_.*)$'
+tsan_excluded='^(install_and_consume|python_binding|dotnet_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
