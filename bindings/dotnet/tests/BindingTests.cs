@@ -109,6 +109,7 @@ namespace Tessel.Duvu.Tests
                     Check.That(caught.Message.Contains("the incomplete output '" + destination + "' was left behind"),
                                "the message to say the output is incomplete: " + caught.Message);
                 }
+                Check.Equal(previousId + 2, FinishedTaskId(scratch), "the task id after the cancelled one");
                 Check.That(!NativeProbe.IsRegistered(previousId + 1), "the cancelled task to be closed");
                 Check.That(new FileInfo(destination).Length < new FileInfo(source).Length, "a partial output");
             }
