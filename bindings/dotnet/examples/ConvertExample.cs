@@ -1,5 +1,4 @@
 using System;
-using System.IO;
 using System.Threading;
 using Tessel.Duvu;
 
@@ -9,7 +8,7 @@ static class ConvertExample
     {
         if (args.Length != 2)
         {
-            Console.Error.WriteLine("usage: mono ConvertExample.exe SOURCE DESTINATION");
+            Console.Error.WriteLine("usage: mono convert.exe SOURCE DESTINATION");
             return 2;
         }
         var arguments = new ConversionArguments { VideoWidth = 1920, VideoHeight = 1080 };
@@ -23,8 +22,7 @@ static class ConvertExample
                 Console.WriteLine("Converted {0} into {1}", args[0], args[1]);
                 return 0;
             }
-            catch (Exception e) when (e is TesselException || e is IOException || e is UnauthorizedAccessException
-                                      || e is ArgumentException || e is OperationCanceledException)
+            catch (Exception e)  // TesselException, FileNotFoundException, OperationCanceledException, ...
             {
                 Console.Error.WriteLine(e.Message);
                 return 1;
