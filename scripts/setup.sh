@@ -30,6 +30,7 @@ node_packages=(
 )
 # The .NET binding, built and tested with Mono.
 dotnet_packages=(
+  mono-mcs mono-runtime
 )
 # The 32-bit (i386) build of the library and its tests.
 i386_packages=(

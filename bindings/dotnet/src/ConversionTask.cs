@@ -1,0 +1,189 @@
+using System;
+using System.IO;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Tessel.Duvu
+{
+    /// <summary>
+    /// A conversion running in the library, started by
+    /// <see cref="TesselDuvu.StartConversion"/>. Disposing it (or
+    /// <see cref="Close"/>) cancels the conversion if it still runs, waits for
+    /// its worker and forgets the task; a task that is never disposed is
+    /// closed by its finaliser.
+    /// </summary>
+    public sealed class ConversionTask : IDisposable
+    {
+        /// <summary>How often <see cref="WaitAsync"/> asks for progress.</summary>
+        private static readonly TimeSpan PollInterval = TimeSpan.FromMilliseconds(50);
+
+        private int closed;
+
+        internal ConversionTask(ulong id, string sourcePath, string destinationPath)
+        {
+            Id = id;
+            SourcePath = sourcePath;
+            DestinationPath = destinationPath;
+        }
+
+        /// <summary>Closes a task that was never disposed.</summary>
+        ~ConversionTask()
+        {
+            try
+            {
+                Release();
+            }
+            catch (Exception)
+            {
+                // Nothing may leave a finaliser.
+            }
+        }
+
+        /// <summary>The library's id of the task, 1 or more.</summary>
+        public ulong Id { get; }
+
+        /// <summary>The input being converted.</summary>
+        public string SourcePath { get; }
+
+        /// <summary>The output being written.</summary>
+        public string DestinationPath { get; }
+
+        /// <summary>Whether <see cref="Close"/> or <see cref="Dispose"/> has been called.</summary>
+        public bool IsClosed
+        {
+            get { return Volatile.Read(ref closed) != 0; }
+        }
+
+        /// <summary>Percent done, 0 to 100; 100 once the conversion has ended, also after a failure.</summary>
+        /// <exception cref="ObjectDisposedException">The task is closed.</exception>
+        public double Progress
+        {
+            get { return Query().Percent; }
+        }
+
+        /// <summary>
+        /// 0 while nothing went wrong, else the converter's code (-7: it delivered
+        /// no transcoder; -9: it failed without giving a code).
+        /// </summary>
+        /// <exception cref="ObjectDisposedException">The task is closed.</exception>
+        public int ErrorCode
+        {
+            get { return Query().ErrorCode; }
+        }
+
+        /// <summary>
+        /// Completes when the conversion has ended; reports each new percent to
+        /// <paramref name="progress"/>, the last one 100 on success.
+        /// </summary>
+        /// <exception cref="TesselException">The conversion ended with a non-zero error code.</exception>
+        /// <exception cref="OperationCanceledException"><paramref name="cancellationToken"/> was
+        /// cancelled: the task has been closed, the conversion stopped.</exception>
+        /// <exception cref="ObjectDisposedException">The task is closed.</exception>
+        public async Task WaitAsync(IProgress<double> progress = null,
+                                    CancellationToken cancellationToken = default(CancellationToken))
+        {
+            double reported = double.NaN;
+            while (true)
+            {
+                Status status = Query();
+                if (status.Ended && status.ErrorCode != 0)
+                    throw Failure(status.ErrorCode);
+                if (progress != null && !status.Percent.Equals(reported))
+                {
+                    reported = status.Percent;
+                    progress.Report(reported);
+                }
+                if (status.Ended)
+                    return;
+                try
+                {
+                    await Task.Delay(PollInterval, cancellationToken).ConfigureAwait(false);
+                }
+                catch (OperationCanceledException)
+                {
+                    Close();
+                    throw new OperationCanceledException(
+                        "converting '" + SourcePath + "' into '" + DestinationPath + "' was cancelled; " + OutputLeft(),
+                        cancellationToken);
+                }
+            }
+        }
+
+        /// <summary>
+        /// Cancels the conversion if it still runs, waits until the library's
+        /// worker has stopped and forgets the task. Calling it again does nothing.
+        /// </summary>
+        public void Close()
+        {
+            Release();
+            GC.SuppressFinalize(this);
+        }
+
+        /// <summary>The same as <see cref="Close"/>.</summary>
+        public void Dispose()
+        {
+            Close();
+        }
+
+        /// <inheritdoc/>
+        public override string ToString()
+        {
+            return "conversion task " + Id + " (" + (IsClosed ? "closed" : "open") + "): '" + SourcePath +
+                   "' into '" + DestinationPath + "'";
+        }
+
+        // Closes the task once. The only failure, an id the library does not
+        // know, leaves the task as gone as a successful close does.
+        private void Release()
+        {
+            if (Interlocked.Exchange(ref closed, 1) != 0)
+                return;
+            NativeMethods.Call(() => NativeMethods.tessel_conv_close_raw(Id));
+        }
+
+        private Status Query()
+        {
+            if (IsClosed)
+                throw new ObjectDisposedException(ToString());
+            double percent = 0;
+            int errorCode = 0;
+            int result = NativeMethods.Call(
+                () => NativeMethods.tessel_conv_getProgress_raw(Id, out percent, out errorCode));
+            GC.KeepAlive(this);
+            TesselException.ThrowUnlessOk(result, "tessel_conv_getProgress_raw", SourcePath, DestinationPath);
+            return new Status(percent, errorCode);
+        }
+
+        private TesselException Failure(int errorCode)
+        {
+            return new TesselException(errorCode, "tessel_conv_getProgress_raw", new[] { SourcePath, DestinationPath },
+                "converting '" + SourcePath + "' into '" + DestinationPath + "' failed with error code " + errorCode +
+                " (" + ResultCodes.Describe("tessel_conv_getProgress_raw", errorCode) + "); " + OutputLeft());
+        }
+
+        private string OutputLeft()
+        {
+            return File.Exists(DestinationPath)
+                ? "the incomplete output '" + DestinationPath + "' was left behind"
+                : "no output was left behind";
+        }
+
+        private struct Status
+        {
+            internal Status(double percent, int errorCode)
+            {
+                Percent = percent;
+                ErrorCode = errorCode;
+            }
+
+            internal double Percent { get; }
+
+            internal int ErrorCode { get; }
+
+            internal bool Ended
+            {
+                get { return Percent >= 100.0; }
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tessel.Duvu
+{
+    /// <summary>
+    /// The six C entry points of libtessel-duvu.so. Paths go as NUL-terminated
+    /// UTF-16, the argument document as NUL-terminated UTF-8 bytes, task ids as
+    /// unsigned 64-bit values.
+    /// </summary>
+    internal static class NativeMethods
+    {
+        /// <summary>
+        /// The name the runtime resolves: libtessel-duvu.so beside the
+        /// application or on the loader path (LD_LIBRARY_PATH), or what a
+        /// dllmap in TesselDuvu.dll.config names under Mono.
+        /// </summary>
+        internal const string LibraryName = "tessel-duvu";
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_conv_raw(
+            [MarshalAs(UnmanagedType.LPWStr)] string sourcePath,
+            [MarshalAs(UnmanagedType.LPWStr)] string destinationPath,
+            byte[] argumentsJson,
+            out ulong taskID);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_conv_getProgress_raw(ulong taskID, out double progress, out int errorCode);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_conv_close_raw(ulong taskID);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_uniteStreams(
+            [MarshalAs(UnmanagedType.LPWStr)] string firstInputPath,
+            [MarshalAs(UnmanagedType.LPWStr)] string secondInputPath,
+            [MarshalAs(UnmanagedType.LPWStr)] string outputPath);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_saveFrameRaw(int streamIndex, int frameNumber, double timeSeconds);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tessel_audioConvRaw(
+            [MarshalAs(UnmanagedType.LPWStr)] string sourcePath,
+            [MarshalAs(UnmanagedType.LPWStr)] string destinationPath,
+            int sampleRate,
+            int channels);
+
+        /// <summary>
+        /// Runs one call into the library; a library that cannot be loaded, or
+        /// that lacks the entry point, becomes one exception that says where
+        /// it was looked for.
+        /// </summary>
+        internal static int Call(Func<int> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (DllNotFoundException e)
+            {
+                throw new DllNotFoundException(
+                    "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
+                    "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
+                    "in TesselDuvu.dll.config): " + e.Message, e);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw new EntryPointNotFoundException(
+                    "the loaded \"" + LibraryName + "\" is not libtessel-duvu.so: " + e.Message, e);
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+using System;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Tessel.Duvu
+{
+    /// <summary>
+    /// Converting, uniting and the two pass-through calls of libtessel-duvu.so.
+    /// </summary>
+    /// <remarks>
+    /// Paths are checked before the library sees them: a missing or unreadable
+    /// input, a missing output folder, an output that is a folder or one of the
+    /// inputs raise <see cref="System.IO.FileNotFoundException"/>,
+    /// <see cref="System.IO.DirectoryNotFoundException"/>,
+    /// <see cref="UnauthorizedAccessException"/>, <see cref="System.IO.IOException"/> or
+    /// <see cref="ArgumentException"/> naming the file. An existing output is replaced.
+    /// </remarks>
+    public static class TesselDuvu
+    {
+        /// <summary>
+        /// Converts <paramref name="source"/> into <paramref name="destination"/>;
+        /// the task completes when the conversion has ended and the library's
+        /// task is closed.
+        /// </summary>
+        /// <param name="source">The input file.</param>
+        /// <param name="destination">The output file.</param>
+        /// <param name="arguments">The argument document; null for the defaults.</param>
+        /// <param name="progress">Receives each new percent, the last one 100 on success.</param>
+        /// <param name="cancellationToken">Stops the conversion and closes its task.</param>
+        /// <exception cref="TesselException">The library refused to start, or the conversion
+        /// ended with a non-zero error code.</exception>
+        /// <exception cref="OperationCanceledException">Cancelled; the output, if any, is incomplete.</exception>
+        public static async Task ConvertAsync(string source, string destination, ConversionArguments arguments,
+                                              IProgress<double> progress = null,
+                                              CancellationToken cancellationToken = default(CancellationToken))
+        {
+            cancellationToken.ThrowIfCancellationRequested();
+            using (ConversionTask task = StartConversion(source, destination, arguments))
+            {
+                await task.WaitAsync(progress, cancellationToken).ConfigureAwait(false);
+            }
+        }
+
+        /// <summary>
+        /// Starts converting <paramref name="source"/> into <paramref name="destination"/>
+        /// and returns the running task, which the caller disposes.
+        /// </summary>
+        /// <param name="source">The input file.</param>
+        /// <param name="destination">The output file.</param>
+        /// <param name="arguments">The argument document; null for the defaults.</param>
+        /// <exception cref="TesselException">The library refused to start (100006: no
+        /// converter factory, or the task could not be started).</exception>
+        public static ConversionTask StartConversion(string source, string destination,
+                                                     ConversionArguments arguments = null)
+        {
+            PathChecks.CheckInput(source, nameof(source));
+            PathChecks.CheckOutput(destination, nameof(destination), source);
+            byte[] document = (arguments ?? new ConversionArguments()).ToNativeDocument();
+            ulong id = 0;
+            int result = NativeMethods.Call(
+                () => NativeMethods.tessel_conv_raw(source, destination, document, out id));
+            TesselException.ThrowUnlessOk(result, "tessel_conv_raw", source, destination);
+            return new ConversionTask(id, source, destination);
+        }
+
+        /// <summary>
+        /// Unites two inputs into <paramref name="output"/>, the first input's
+        /// content first; blocks until the converter has finished.
+        /// </summary>
+        /// <exception cref="TesselException">The library's result was not 0 (-7 no converter
+        /// factory, -8 the converter refused the output, -9 it failed while writing).</exception>
+        public static void Unite(string firstInput, string secondInput, string output)
+        {
+            PathChecks.CheckInput(firstInput, nameof(firstInput));
+            PathChecks.CheckInput(secondInput, nameof(secondInput));
+            PathChecks.CheckOutput(output, nameof(output), firstInput, secondInput);
+            int result = NativeMethods.Call(() => NativeMethods.tessel_uniteStreams(firstInput, secondInput, output));
+            TesselException.ThrowUnlessOk(result, "tessel_uniteStreams", firstInput, secondInput, output);
+        }
+
+        /// <summary>
+        /// <see cref="Unite"/> on a thread of its own; the task completes when the
+        /// converter has finished. A uniting cannot be stopped once it has begun.
+        /// </summary>
+        public static Task UniteAsync(string firstInput, string secondInput, string output)
+        {
+            return Task.Factory.StartNew(() => Unite(firstInput, secondInput, output), CancellationToken.None,
+                                         TaskCreationOptions.LongRunning, TaskScheduler.Default);
+        }
+
+        /// <summary>The converter's saveFrameRaw.</summary>
+        /// <exception cref="TesselException">The converter's result was not 0.</exception>
+        public static void SaveFrame(int streamIndex, int frameNumber, double timeSeconds)
+        {
+            int result = NativeMethods.Call(() => NativeMethods.tessel_saveFrameRaw(streamIndex, frameNumber, timeSeconds));
+            TesselException.ThrowUnlessOk(result, "tessel_saveFrameRaw");
+        }
+
+        /// <summary>The converter's audioConvRaw: converts an audio file synchronously.</summary>
+        /// <exception cref="TesselException">The converter's result was not 0.</exception>
+        public static void AudioConvert(string source, string destination, int sampleRate, int channels)
+        {
+            PathChecks.CheckInput(source, nameof(source));
+            PathChecks.CheckOutput(destination, nameof(destination), source);
+            int result = NativeMethods.Call(
+                () => NativeMethods.tessel_audioConvRaw(source, destination, sampleRate, channels));
+            TesselException.ThrowUnlessOk(result, "tessel_audioConvRaw", source, destination);
+        }
+    }
+}

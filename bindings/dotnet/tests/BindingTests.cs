@@ -1,0 +1,365 @@
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Linq;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Tessel.Duvu.Tests
+{
+    /// <summary>
+    /// The binding end to end, through the built library and the stand-in
+    /// converter, which the test's environment slows to a few MiB a second.
+    /// </summary>
+    internal static class BindingTests
+    {
+        private const string MissingLibraryMode = "--without-library";
+
+        // The stand-in converter's code for a failed write.
+        private const int StandinWriteFailed = 5;
+
+        // The stand-in converter's code for a bad argument.
+        private const int StandinBadArgument = 8;
+
+        // Writes fail here with "no space left on the device".
+        private const string FullDevice = "/dev/full";
+
+        private static int Main(string[] args)
+        {
+            if (args.Length == 1 && args[0] == MissingLibraryMode)
+                return CallWithoutLibrary();
+
+            var runner = new TestRunner();
+            runner.Add("converts files with non-BMP names and reports progress", ConvertsWithProgress);
+            runner.Add("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway);
+            runner.Add("a cancelled token starts nothing", CancelledTokenStartsNothing);
+            runner.Add("a failed conversion throws its error code with the paths", FailedConversion);
+            runner.Add("a started task answers queries until disposed", TaskLifetime);
+            runner.Add("the finaliser closes a task never disposed", FinaliserClosesTask);
+            runner.Add("the argument document holds all sixteen members", ArgumentDocument);
+            runner.Add("bad members are refused by name", BadMembers);
+            runner.Add("a person's mistakes name the file and the reason", Mistakes);
+            runner.Add("uniting gives the first input, then the second", Uniting);
+            runner.Add("a failed uniting throws its result code", FailedUniting);
+            runner.Add("the pass-through calls throw the converter's code", PassThroughs);
+            runner.Add("a library that cannot be loaded is one clear line", MissingLibrary);
+            return runner.RunAll() == 0 ? 0 : 1;
+        }
+
+        /// <summary>Records each reported value; optionally acts on it at once, on the reporting thread.</summary>
+        private sealed class Recorder : IProgress<double>
+        {
+            private readonly Action<double> onReport;
+
+            internal Recorder(Action<double> onReport = null)
+            {
+                this.onReport = onReport;
+            }
+
+            internal List<double> Values { get; } = new List<double>();
+
+            public void Report(double value)
+            {
+                Values.Add(value);
+                if (onReport != null)
+                    onReport(value);
+            }
+        }
+
+        private static void ConvertsWithProgress()
+        {
+            using (var scratch = new Scratch())
+            {
+                foreach (string name in new[] { "plain.bin", "vid\u00e9o-\U0001F600.bin", "\u65e5\u672c\u8a9e \U0001D11E.bin" })
+                {
+                    string source = scratch.Write("in-" + name, 256 * 1024, 9);
+                    string destination = scratch.PathOf("out-" + name);
+                    var progress = new Recorder();
+                    TesselDuvu.ConvertAsync(source, destination, new ConversionArguments { ConvPriority = 2 }, progress)
+                        .GetAwaiter().GetResult();
+                    Check.Bytes(File.ReadAllBytes(source), File.ReadAllBytes(destination), name);
+                    List<double> seen = progress.Values;
+                    Check.Equal(100.0, seen.Last(), name + ": last progress");
+                    Check.That(seen.Zip(seen.Skip(1), (a, b) => a < b).All(rising => rising) && seen[0] >= 0,
+                               name + ": rising progress from 0 to 100, got " + string.Join(" ", seen));
+                }
+            }
+        }
+
+        private static void CancellingMidway()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("big.bin", 16 * 1024 * 1024, 3);
+                string destination = scratch.PathOf("out \U0001F600.bin");
+                ulong previousId = FinishedTaskId(scratch);
+                using (var cancel = new CancellationTokenSource())
+                {
+                    // Cancels on the first report of a conversion under way.
+                    var progress = new Recorder(percent =>
+                    {
+                        if (percent > 0 && percent < 100)
+                            cancel.Cancel();
+                    });
+                    var caught = Check.Throws<OperationCanceledException>(
+                        () => TesselDuvu.ConvertAsync(source, destination, null, progress, cancel.Token)
+                                  .GetAwaiter().GetResult(),
+                        "cancelled conversion");
+                    Check.That(caught.Message.Contains("the incomplete output '" + destination + "' was left behind"),
+                               "the message to say the output is incomplete: " + caught.Message);
+                }
+                Check.Equal(previousId + 2, FinishedTaskId(scratch), "the task id after the cancelled one");
+                Check.That(!NativeProbe.IsRegistered(previousId + 1), "the cancelled task to be closed");
+                Check.That(new FileInfo(destination).Length < new FileInfo(source).Length, "a partial output");
+            }
+        }
+
+        private static void CancelledTokenStartsNothing()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 1);
+                string destination = scratch.PathOf("out.bin");
+                ulong previousId = FinishedTaskId(scratch);
+                Check.Throws<OperationCanceledException>(
+                    () => TesselDuvu.ConvertAsync(source, destination, null, null, new CancellationToken(true))
+                              .GetAwaiter().GetResult(),
+                    "conversion with a cancelled token");
+                Check.That(!File.Exists(destination), "no output");
+                Check.Equal(previousId + 1, FinishedTaskId(scratch), "the next task id");
+            }
+        }
+
+        private static void FailedConversion()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 64 * 1024, 2);
+                var progress = new Recorder();
+                var caught = Check.Throws<TesselException>(
+                    () => TesselDuvu.ConvertAsync(source, FullDevice, null, progress).GetAwaiter().GetResult(),
+                    "conversion into a full device");
+                Check.Equal(StandinWriteFailed, caught.Code, "error code");
+                Check.Equal("tessel_conv_getProgress_raw", caught.EntryPoint, "entry point");
+                Check.That(caught.Paths.SequenceEqual(new[] { source, FullDevice }), "the two paths");
+                Check.That(caught.Message.Contains(source) && caught.Message.Contains("error code 5"),
+                           "the message to name the source and the code: " + caught.Message);
+                Check.That(!progress.Values.Contains(100.0), "no 100% reported for a failure");
+            }
+        }
+
+        private static void TaskLifetime()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 32 * 1024, 4);
+                string destination = scratch.PathOf("out.bin");
+                ConversionTask task = TesselDuvu.StartConversion(source, destination);
+                using (task)
+                {
+                    Check.That(task.Id > 0 && !task.IsClosed, "an open task with an id");
+                    task.WaitAsync().GetAwaiter().GetResult();
+                    Check.Equal(100.0, task.Progress, "progress after the end");
+                    Check.Equal(0, task.ErrorCode, "error code after the end");
+                }
+                Check.That(task.IsClosed && !NativeProbe.IsRegistered(task.Id), "the task closed in the library");
+                Check.Throws<ObjectDisposedException>(() => task.Progress.ToString(), "progress after close");
+                task.Dispose();
+                Check.Bytes(File.ReadAllBytes(source), File.ReadAllBytes(destination), "output");
+            }
+        }
+
+        private static void FinaliserClosesTask()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 5);
+                ulong id = 0;
+                // Started on a thread that ends, so that no stack keeps the task alive.
+                var starter = new Thread(() => id = TesselDuvu.StartConversion(source, scratch.PathOf("out.bin")).Id);
+                starter.Start();
+                starter.Join();
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+                Check.That(id > 0 && !NativeProbe.IsRegistered(id), "task " + id + " closed by the finaliser");
+            }
+        }
+
+        private static void ArgumentDocument()
+        {
+            const string defaults =
+                "{\"AudioBitrate\":128000,\"AudioChannels\":2,\"AudioFormat\":1,\"AudioSampleRate\":48000," +
+                "\"AudioIndex\":0,\"AudioId\":0,\"Container\":1,\"VideoCodec\":1,\"VideoBitrate\":2000000," +
+                "\"VideoFrameRate\":25,\"VideoHeight\":720,\"VideoWidth\":1280,\"VideoIndex\":0,\"VideoId\":0," +
+                "\"ConvPriority\":1,\"AcceleratorActivated\":0}";
+            Check.Equal(defaults, new ConversionArguments().ToJson(), "default document");
+
+            var arguments = new ConversionArguments { VideoWidth = 1920, AudioIndex = -1, AcceleratorActivated = true };
+            arguments["VideoFrameRate"] = 1L << 40;
+            string json = arguments.ToJson();
+            foreach (string member in new[] { "\"VideoWidth\":1920", "\"AudioIndex\":-1", "\"AcceleratorActivated\":1",
+                                              "\"VideoFrameRate\":1099511627776" })
+                Check.That(json.Contains(member), member + " in " + json);
+            Check.Equal(1920L, arguments["VideoWidth"], "member read by name");
+            Check.Equal(16, ConversionArguments.MemberNames.Count, "member count");
+        }
+
+        private static void BadMembers()
+        {
+            var arguments = new ConversionArguments();
+            var cases = new[]
+            {
+                Tuple.Create("Bogus", 1L, typeof(ArgumentException)),
+                Tuple.Create("videowidth", 1280L, typeof(ArgumentException)),
+                Tuple.Create("VideoWidth", 1L << 32, typeof(ArgumentOutOfRangeException)),
+                Tuple.Create("AudioBitrate", 3000000000L, typeof(ArgumentOutOfRangeException)),
+                Tuple.Create("AcceleratorActivated", 2L, typeof(ArgumentOutOfRangeException)),
+            };
+            foreach (var bad in cases)
+            {
+                Exception caught = Check.Throws(bad.Item3, () => arguments[bad.Item1] = bad.Item2, bad.Item1);
+                Check.That(caught.Message.Contains(bad.Item1), "the message to name " + bad.Item1 + ": " + caught.Message);
+            }
+            Check.Equal(new ConversionArguments().ToJson(), arguments.ToJson(), "the document after refused members");
+        }
+
+        private static void Mistakes()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 6);
+                string missing = scratch.PathOf("missing \U0001F600.bin");
+                string output = scratch.PathOf("out.bin");
+                string noFolder = scratch.PathOf(Path.Combine("no-such-folder", "out.bin"));
+                var cases = new[]
+                {
+                    Mistake("missing source", typeof(FileNotFoundException), missing, () => Convert(missing, output)),
+                    Mistake("source is a folder", typeof(IOException), scratch.Folder, () => Convert(scratch.Folder, output)),
+                    Mistake("output folder missing", typeof(DirectoryNotFoundException), noFolder, () => Convert(source, noFolder)),
+                    Mistake("output is a folder", typeof(IOException), scratch.Folder, () => Convert(source, scratch.Folder)),
+                    Mistake("output is the source", typeof(ArgumentException), source, () => Convert(source, source)),
+                    Mistake("NUL in a path", typeof(ArgumentException), "in.bin", () => Convert(source + "\0.bin", output)),
+                    Mistake("null path", typeof(ArgumentNullException), "destination", () => Convert(source, null)),
+                    Mistake("unite, second input missing", typeof(FileNotFoundException), missing,
+                            () => TesselDuvu.Unite(source, missing, output)),
+                    Mistake("audio, missing source", typeof(FileNotFoundException), missing,
+                            () => TesselDuvu.AudioConvert(missing, output, 48000, 2)),
+                };
+                foreach (var mistake in cases)
+                {
+                    Exception caught = Check.Throws(mistake.Item2, mistake.Item3, mistake.Item1);
+                    // The runtime adds a line with the parameter's name to an ArgumentException.
+                    string firstLine = caught.Message.Split('\n')[0];
+                    Check.That(firstLine.Contains(mistake.Item4),
+                               mistake.Item1 + ": a first line naming " + mistake.Item4 + ": " + caught.Message);
+                    Check.That(!File.Exists(output) && File.ReadAllBytes(source).Length == 1024,
+                               mistake.Item1 + ": nothing written");
+                }
+            }
+        }
+
+        private static Tuple<string, Type, Action, string> Mistake(string what, Type expected, string named, Action action)
+        {
+            return Tuple.Create(what, expected, action, named);
+        }
+
+        private static void Convert(string source, string destination)
+        {
+            TesselDuvu.ConvertAsync(source, destination, null).GetAwaiter().GetResult();
+        }
+
+        private static void Uniting()
+        {
+            using (var scratch = new Scratch())
+            {
+                string first = scratch.Write("\u00e9-a.bin", 50 * 1024, 1);
+                string second = scratch.Write("\U0001F600-b.bin", 20 * 1024 + 1, 2);
+                byte[] expected = File.ReadAllBytes(first).Concat(File.ReadAllBytes(second)).ToArray();
+
+                TesselDuvu.Unite(first, second, scratch.PathOf("ab.bin"));
+                Check.Bytes(expected, File.ReadAllBytes(scratch.PathOf("ab.bin")), "united");
+
+                TesselDuvu.UniteAsync(first, second, scratch.PathOf("ab-async.bin")).GetAwaiter().GetResult();
+                Check.Bytes(expected, File.ReadAllBytes(scratch.PathOf("ab-async.bin")), "united asynchronously");
+            }
+        }
+
+        private static void FailedUniting()
+        {
+            using (var scratch = new Scratch())
+            {
+                string first = scratch.Write("a.bin", 4096, 1);
+                string second = scratch.Write("b.bin", 4096, 2);
+                var caught = Check.Throws<TesselException>(
+                    () => TesselDuvu.UniteAsync(first, second, FullDevice).GetAwaiter().GetResult(),
+                    "uniting into a full device");
+                Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
+                Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
+                Check.That(caught.Paths.SequenceEqual(new[] { first, second, FullDevice }), "the three paths");
+            }
+        }
+
+        private static void PassThroughs()
+        {
+            TesselDuvu.SaveFrame(0, 0, 0.0);
+            var frame = Check.Throws<TesselException>(() => TesselDuvu.SaveFrame(-1, 0, 0.0), "saveFrameRaw(-1, 0, 0)");
+            Check.Equal(StandinBadArgument, frame.Code, "saveFrameRaw result");
+            Check.Equal("tessel_saveFrameRaw", frame.EntryPoint, "entry point");
+
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("s\u00f6n-\U0001F600.pcm", 8 * 1024, 6);
+                string output = scratch.PathOf("out.pcm");
+                TesselDuvu.AudioConvert(source, output, 48000, 2);
+                Check.Bytes(File.ReadAllBytes(source), File.ReadAllBytes(output), "audio copy");
+                var audio = Check.Throws<TesselException>(() => TesselDuvu.AudioConvert(source, output, 0, 2),
+                                                          "audioConvRaw with sample rate 0");
+                Check.Equal(StandinBadArgument, audio.Code, "audioConvRaw result");
+                Check.Equal("tessel_audioConvRaw", audio.EntryPoint, "entry point");
+            }
+        }
+
+        private static void MissingLibrary()
+        {
+            var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
+                                             "\"" + typeof(BindingTests).Assembly.Location + "\" " + MissingLibraryMode)
+            {
+                UseShellExecute = false,
+                RedirectStandardError = true,
+            };
+            start.EnvironmentVariables["LD_LIBRARY_PATH"] = "";
+            using (Process child = Process.Start(start))
+            {
+                string error = child.StandardError.ReadToEnd();
+                child.WaitForExit();
+                Check.Equal(3, child.ExitCode, "exit status without the library");
+                Check.That(error.StartsWith("libtessel-duvu.so could not be loaded") && error.Contains("LD_LIBRARY_PATH"),
+                           "one line saying where the library was looked for: " + error);
+            }
+        }
+
+        // Run in a child process whose loader path lacks the library.
+        private static int CallWithoutLibrary()
+        {
+            try
+            {
+                TesselDuvu.SaveFrame(0, 0, 0.0);
+                return 0;
+            }
+            catch (DllNotFoundException e)
+            {
+                Console.Error.WriteLine(e.Message);
+                return 3;
+            }
+        }
+
+        // Starts and closes a short conversion; returns its id, which the
+        // next start's id follows.
+        private static ulong FinishedTaskId(Scratch scratch)
+        {
+            using (ConversionTask task = TesselDuvu.StartConversion(scratch.Write("probe.bin", 16, 0), scratch.PathOf("probe-out.bin")))
+                return task.Id;
+        }
+    }
+}
