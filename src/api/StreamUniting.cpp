@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/LogSite.h"
 #include "support/Utf16ToUtf8.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/ConversionArguments.h"
 #include "support/LogSite.h"

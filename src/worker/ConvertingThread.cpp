@@ -6,7 +6,7 @@
 
 #include "IConvCallback.h"
 #include "Waiter.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 
 namespace tessel_duvu {

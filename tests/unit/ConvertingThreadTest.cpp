@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "Fixture.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "worker/ConvertingThread.h"
 #include "worker/IConvCallback.h"
 #include "ThreadLimit.h"
