@@ -56,8 +56,9 @@ public:
 private:
     void runJobs();
     bool runJob(int jobNumber, const ConversionJob& job);
+    bool fail(int code);
     void pollUntilDone(int jobNumber);
-    void closeTranscoder();
+    void closeTranscoder() noexcept;
 
     IMediaTranscoder* transcoder_ = nullptr;
     IConvCallback* sink_;
