@@ -61,8 +61,9 @@ void ConvertingThread::runJobs() {
             }
         }
     } catch (...) {
-        // Out of memory for a path or option text: the task fails, the host
-        // process goes on.
+        // Converter calls are contained where they are made; this keeps any
+        // other failure from ending the thread by an exception: the task
+        // fails, the host process goes on.
         sink_->onError(kTaskFailedWithoutCode);
     }
     sink_->onFinished();
