@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
+#include "support/ForeignCall.h"
 #include "support/LogSite.h"
 #include "support/Utf16ToUtf8.h"
 #include "worker/Waiter.h"
@@ -21,14 +24,23 @@ std::string utf8Path(const char16_t* path) { return utf16ToUtf8(wideFromPath(pat
 // Polls until the converter is done (0) or has failed (-9).
 int pollUntilDone(IMediaTranscoder& transcoder, Waiter& waiter) {
     for (;;) {
-        const double progress = transcoder.getProgress();
-        if (progress < 0.0) {
+        const std::optional<double> progress = callForeign([&] { return transcoder.getProgress(); });
+        if (!progress) {
+            logMessage(logcat::kUniteCallThrew, "getProgress", logcat::kThrew);
+            return kUniteFailed;
+        }
+        if (*progress < 0.0) {
             logMessageWith(logcat::kUniteFailed, [&](Plinth::CLogMsgMultibyte& message) {
-                message << progress << logcat::kUniteErrcode << transcoder.getErrorCode();
+                message << *progress << logcat::kUniteErrcode;
+                if (const std::optional<int> code = callForeign([&] { return transcoder.getErrorCode(); })) {
+                    message << *code;
+                } else {
+                    message << logcat::kUnknownCode;
+                }
             });
             return kUniteFailed;
         }
-        if (std::isnan(progress) || progress >= 100.0) {
+        if (std::isnan(*progress) || *progress >= 100.0) {
             return kResultOk;
         }
         waiter.wait(kPollPeriod, nullptr);
@@ -36,7 +48,7 @@ int pollUntilDone(IMediaTranscoder& transcoder, Waiter& waiter) {
 }
 
 // Ends the transcoder through its factory exactly once, also when a path
-// conversion runs out of memory halfway.
+// conversion runs out of memory halfway or the converter throws.
 class TranscoderHandle {
 public:
     TranscoderHandle(IFactoryConv& factory, IMediaTranscoder& transcoder)
@@ -47,10 +59,10 @@ public:
 
     IMediaTranscoder* operator->() const { return transcoder_; }
     IMediaTranscoder& operator*() const { return *transcoder_; }
-    void destroy() {
-        if (transcoder_ != nullptr) {
-            factory_.destroyTranscoder(transcoder_);
-            transcoder_ = nullptr;
+    void destroy() noexcept {
+        // Cleared before the call: a destroyTranscoder that throws counts as done.
+        if (IMediaTranscoder* const transcoder = std::exchange(transcoder_, nullptr)) {
+            callForeign([&] { return factory_.destroyTranscoder(transcoder); });
         }
     }
 
@@ -58,6 +70,13 @@ private:
     IFactoryConv& factory_;
     IMediaTranscoder* transcoder_;
 };
+
+// A transcoder call before the polling threw: the converter failed.
+int converterThrew(TranscoderHandle& transcoder, const char* operation) {
+    logMessage(logcat::kUniteCallThrew, operation, logcat::kThrew);
+    transcoder.destroy();
+    return kUniteFailed;
+}
 
 }  // namespace
 
@@ -69,22 +88,32 @@ int uniteStreams(const char16_t* firstInputPath, const char16_t* secondInputPath
         return kResultInvalidArgument;
     }
     IFactoryConv* factory = nullptr;
-    if (!createFactoryConv(&factory) || factory == nullptr) {
+    if (!callForeign([&] { return createFactoryConv(&factory); }).value_or(false) ||
+        factory == nullptr) {
         logMessage(logcat::kUniteNoFactory);
         return kUniteNoFactory;
     }
     IMediaTranscoder* created = nullptr;
-    factory->createTranscoder(1, "", &created, 0, 0, 0);
-    if (created == nullptr) {
+    // Whatever a throwing createTranscoder left behind is not ours to destroy.
+    if (!callForeign([&] { return factory->createTranscoder(1, "", &created, 0, 0, 0); }) ||
+        created == nullptr) {
         logMessage(logcat::kUniteNoTranscoder);
         return kUniteNoFactory;
     }
     TranscoderHandle transcoder(*factory, *created);
-    transcoder->open(utf8Path(firstInputPath).c_str());
-    transcoder->open(utf8Path(secondInputPath).c_str());
-    const int saving = transcoder->save(utf8Path(outputPath).c_str(), 0);
-    if (saving != 0) {
-        logMessage(logcat::kUniteSaveRefused, saving);
+    // Each path is converted before its call, so only the converter's own
+    // failures count as thrown by it.
+    if (!callForeign([&, path = utf8Path(firstInputPath)] { return transcoder->open(path.c_str()); }) ||
+        !callForeign([&, path = utf8Path(secondInputPath)] { return transcoder->open(path.c_str()); })) {
+        return converterThrew(transcoder, "open");
+    }
+    const std::optional<int> saving =
+        callForeign([&, path = utf8Path(outputPath)] { return transcoder->save(path.c_str(), 0); });
+    if (!saving) {
+        return converterThrew(transcoder, "save");
+    }
+    if (*saving != 0) {
+        logMessage(logcat::kUniteSaveRefused, *saving);
         transcoder.destroy();
         return kUniteSaveRefused;
     }

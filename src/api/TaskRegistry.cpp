@@ -3,9 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/ConversionArguments.h"
+#include "support/ForeignCall.h"
 #include "support/LogSite.h"
 #include "support/Utf16ToUtf8.h"
 #include "worker/ConvertingThread.h"
@@ -43,13 +44,20 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
                                  utf16ToUtf8(wideFromPath(destinationPath))});
 
     std::unique_lock<std::mutex> lock(mutex_);
-    if (factory == nullptr && !createFactoryConv(&factory)) {
+    if (factory == nullptr &&
+        (!callForeign([&] { return createFactoryConv(&factory); }).value_or(false) ||
+         factory == nullptr)) {
         factory = nullptr;
         lock.unlock();
         logMessage(logcat::kConvNoFactory);
         return kResultFailed;
     }
-    factory->setAcceleration(arguments.acceleration);
+    // Its result is of no interest, but one that throws fails the start.
+    if (!callForeign([&] { return factory->setAcceleration(arguments.acceleration); })) {
+        lock.unlock();
+        logMessage(logcat::kConvAccelerationFailed);
+        return kResultFailed;
+    }
 
     auto worker = std::make_unique<ConvertingThread>(sink.get(), factory, std::move(jobs),
                                                      arguments.video, arguments.audio,

@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "StreamUniting.h"
 #include "TaskRegistry.h"
 #include "external/tessel/tessel.h"
@@ -14,6 +14,15 @@
 namespace {
 
 using namespace tessel_duvu;
+
+// The public header spells the codes as macros for C hosts; they are the
+// library's own values.
+static_assert(TESSEL_OK == kResultOk);
+static_assert(TESSEL_E_INVALID_ARGUMENT == kResultInvalidArgument);
+static_assert(TESSEL_E_FAILED == kResultFailed);
+static_assert(TESSEL_E_UNITE_NO_FACTORY == kUniteNoFactory);
+static_assert(TESSEL_E_UNITE_SAVE_REFUSED == kUniteSaveRefused);
+static_assert(TESSEL_E_UNITE_FAILED == kUniteFailed);
 
 template <typename Body>
 int guarded(const char* entryPoint, int failure, Body&& body) noexcept {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ForeignCall.h"
 #include "external/plinth/ILogger.h"
 
 namespace Plinth {
@@ -10,24 +11,26 @@ CLogMsgMultibyte::CLogMsgMultibyte(ILogger* logger, int level, std::string modul
                                    std::string file, int line)
     : logger_(logger), level_(level), module_(std::move(module)), file_(std::move(file)),
       line_(line) {
-    if (logger_ != nullptr) {
-        logger_->addRef();
+    // A reference whose addRef threw is not counted as held: giving back one
+    // that was never taken could end the logger under its other users.
+    if (logger_ != nullptr && !tessel_duvu::callForeign([this] { return logger_->addRef(); })) {
+        logger_ = nullptr;
     }
 }
 
 CLogMsgMultibyte::~CLogMsgMultibyte() {
-    if (logger_ == nullptr) {
+    ILogger* const logger = std::exchange(logger_, nullptr);
+    if (logger == nullptr) {
         return;
     }
-    try {
+    // Out of memory while taking the text, or a write that throws: the
+    // message is lost, the reference is still given back, once.
+    tessel_duvu::callForeign([&] {
         const std::string text = str();
-        logger_->write(level_, module_.empty() ? nullptr : module_.c_str(), text.c_str(),
-                       file_.c_str(), line_);
-    } catch (...) {
-        // Out of memory while taking the text: the message is lost, the
-        // reference is still given back.
-    }
-    logger_->release();
+        return logger->write(level_, module_.empty() ? nullptr : module_.c_str(), text.c_str(),
+                             file_.c_str(), line_);
+    });
+    tessel_duvu::callForeign([logger] { return logger->release(); });
 }
 
 }  // namespace Plinth

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "LogSite.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 
 namespace tessel_duvu {
 namespace {

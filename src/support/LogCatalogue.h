@@ -20,6 +20,7 @@ struct Site {
 inline constexpr Site kConvArgsNull{kError, 154, "tessel_conv_raw | args is null"};
 inline constexpr Site kConvNoFactory{kError, 374, "tessel_conv_raw | createFactoryConv problem"};
 inline constexpr Site kConvTaskIdNull{kError, 155, "tessel_conv_raw | taskID is null"};
+inline constexpr Site kConvAccelerationFailed{kError, 376, "tessel_conv_raw | setAcceleration failed"};
 inline constexpr Site kConvStartFailed{kError, 380, "tessel_conv_raw | worker could not be started"};
 
 // Argument document. The is-invalid message is kConvMemberPrefix, the key,
@@ -44,6 +45,11 @@ inline constexpr Site kUniteNoTranscoder{kError, 31, "tessel_uniteStreams | crea
 inline constexpr Site kUniteSaveRefused{kError, 39, "tessel_uniteStreams | pMediaTranscoder->save error = "};
 inline constexpr Site kUniteFailed{kError, 53, "tessel_uniteStreams error!!! dProgress="};
 inline constexpr const char* kUniteErrcode = " | errcode=";
+// In place of the error code when getErrorCode threw.
+inline constexpr const char* kUnknownCode = "unknown";
+// A transcoder call threw: the text, the operation's name, kThrew.
+inline constexpr Site kUniteCallThrew{kError, 47, "tessel_uniteStreams | pMediaTranscoder->"};
+inline constexpr const char* kThrew = " threw";
 inline constexpr Site kUniteReturn{kTrace, 72, "<-- tessel_uniteStreams | return "};
 inline constexpr Site kUniteLeave{kTrace, 75, "<-- tessel_uniteStreams"};
 

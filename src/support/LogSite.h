@@ -1,9 +1,11 @@
 #pragma once
 // The one way a message is issued: obtain a logger, test its level before any
 // formatting, build and deliver the message, give the logger back.
+#include <optional>
 #include <utility>
 
 #include "CLogMsgMultibyte.h"
+#include "ForeignCall.h"
 #include "LogCatalogue.h"
 #include "external/plinth/plinth.h"
 
@@ -16,18 +18,23 @@ namespace tessel_duvu {
 template <typename Fill>
 void logMessageWith(const logcat::Site& site, Fill&& fill) noexcept {
     ILogger* logger = nullptr;
-    try {
-        if (createLogger(&logger) == 0 && logger != nullptr && logger->getLevel() >= site.level) {
+    const bool created = callForeign([&] { return createLogger(&logger); }) == 0;
+    const std::optional<int> level =
+        created && logger != nullptr ? callForeign([&] { return logger->getLevel(); }) : std::nullopt;
+    if (level && *level >= site.level) {
+        try {
             Plinth::CLogMsgMultibyte message(logger, site.level, logcat::kModule, logcat::kFile,
                                              site.line);
             message << site.text;
             std::forward<Fill>(fill)(message);
+        } catch (...) {
+            // Out of memory while formatting: the message is lost; logging
+            // never changes what the caller does.
         }
-    } catch (...) {
-        // Logging never changes what the caller does.
     }
+    // Also a logger that a failing or throwing createLogger stored anyway.
     if (logger != nullptr) {
-        logger->release();
+        callForeign([logger] { return logger->release(); });
     }
 }
 

@@ -26,7 +26,11 @@ class Waiter;
 //
 // Lifetime: the sink owns the worker and outlives its thread. Destruction
 // joins the thread (without cancelling: call requestCancel() first to stop
-// early), then closes a transcoder still held and drops the jobs.
+// early; a pending boost::thread interruption of the caller does not cut the
+// wait short), then closes a transcoder still held and drops the jobs.
+//
+// Converter calls that throw count as failures without a code (-9); a
+// transcoder whose close() threw counts as closed.
 class ConvertingThread {
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{200};
@@ -56,8 +60,9 @@ public:
 private:
     void runJobs();
     bool runJob(int jobNumber, const ConversionJob& job);
+    bool fail(int code);
     void pollUntilDone(int jobNumber);
-    void closeTranscoder();
+    void closeTranscoder() noexcept;
 
     IMediaTranscoder* transcoder_ = nullptr;
     IConvCallback* sink_;

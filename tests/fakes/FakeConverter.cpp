@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "ThrowScript.h"
+
 namespace fake {
 namespace {
 
@@ -18,40 +20,51 @@ public:
 
     int open(const char* path) override {
         owner_.record(std::string("open(") + path + ")");
+        throws().throwIfScripted("open");
         return owner_.nextOpenResult();
     }
+    // A close that throws has ended the transcoder all the same: closing it
+    // again is a use after free.
     int close() override {
         owner_.record("close");
         end();
+        throws().throwIfScripted("close");
         return 0;  // nothing of *this is touched after end()
     }
     int save(const char* path, int flags) override {
         owner_.record(std::string("save(") + path + "," + std::to_string(flags) + ")");
+        throws().throwIfScripted("save");
         owner_.holdIfScripted("save");
         std::lock_guard<std::mutex> lock(owner_.mutex);
         return owner_.script().saveResult;
     }
     int setOption(const char* name, const char* value) override {
         owner_.record(std::string("setOption(") + name + "," + value + ")");
+        throws().throwIfScripted("setOption");
         return 0;
     }
+    // Throws before it takes a scripted value and records nothing then.
     double getProgress() override {
+        throws().throwIfScripted("getProgress");
         const double progress = owner_.nextProgress();
         owner_.record("getProgress=" + text(progress));
         return progress;
     }
     int getErrorCode() override {
         owner_.record("getErrorCode");
+        throws().throwIfScripted("getErrorCode");
         std::lock_guard<std::mutex> lock(owner_.mutex);
         return owner_.script().errorCode;
     }
     int setVideoParams(const VideoParams* params) override {
         owner_.record("setVideoParams");
+        throws().throwIfScripted("setVideoParams");
         owner_.keepBlocks(params, nullptr);
         return 0;
     }
     int setAudioParams(const AudioParams* params) override {
         owner_.record("setAudioParams");
+        throws().throwIfScripted("setAudioParams");
         owner_.keepBlocks(nullptr, params);
         return 0;
     }
@@ -77,6 +90,7 @@ public:
         owner_.record("createTranscoder(" + std::to_string(kind) + "," + path + "," +
                       std::to_string(container) + "," + std::to_string(videoCodec) + "," +
                       std::to_string(audioFormat) + ")");
+        throws().throwIfScripted("createTranscoder");  // before a transcoder is stored
         int result = 0;
         bool store = true;
         {
@@ -93,10 +107,12 @@ public:
     int destroyTranscoder(IMediaTranscoder* transcoder) override {
         owner_.record("destroyTranscoder");
         static_cast<FakeTranscoder*>(transcoder)->end();
+        throws().throwIfScripted("destroyTranscoder");  // ended all the same
         return 0;
     }
     int setAcceleration(bool enabled) override {
         owner_.record(std::string("setAcceleration(") + (enabled ? "1" : "0") + ")");
+        throws().throwIfScripted("setAcceleration");
         return 0;
     }
 
@@ -238,6 +254,7 @@ extern "C" {
 bool createFactoryConv(IFactoryConv** factory) {
     fake::FakeConverter& fake = fake::converter();
     fake.record("createFactoryConv");
+    fake::throws().throwIfScripted("createFactoryConv");  // before a factory is stored
     const bool result = fake.nextFactoryResult();
     bool storeOnFailure = false;
     {
@@ -254,6 +271,7 @@ int saveFrameRaw(int32_t streamIndex, int32_t frameNumber, double timeSeconds) {
     fake::FakeConverter& fake = fake::converter();
     fake.record("saveFrameRaw(" + std::to_string(streamIndex) + "," + std::to_string(frameNumber) +
                 "," + fake::text(timeSeconds) + ")");
+    fake::throws().throwIfScripted("saveFrameRaw");
     std::lock_guard<std::mutex> lock(fake.mutex);
     return fake.script().saveFrameResult;
 }
@@ -264,6 +282,7 @@ int audioConvRaw(const char16_t* sourcePath, const char16_t* destinationPath, in
     fake.record("audioConvRaw(" + std::to_string(std::u16string(sourcePath).size()) + "," +
                 std::to_string(std::u16string(destinationPath).size()) + "," +
                 std::to_string(sampleRate) + "," + std::to_string(channels) + ")");
+    fake::throws().throwIfScripted("audioConvRaw");
     std::lock_guard<std::mutex> lock(fake.mutex);
     return fake.script().audioConvResult;
 }

@@ -1,5 +1,7 @@
 #include "RecordingLogger.h"
 
+#include "ThrowScript.h"
+
 namespace fake {
 
 void RecordingLogger::reset() {
@@ -26,12 +28,23 @@ std::vector<std::string> RecordingLogger::texts() const {
     return result;
 }
 
-int RecordingLogger::addRef() { return ++references_; }
+// Throws before it takes a reference.
+int RecordingLogger::addRef() {
+    throws().throwIfScripted("addRef");
+    return ++references_;
+}
 
-int RecordingLogger::release() { return --references_; }
+// Throws after it has given the reference back: releasing it again would
+// drop one reference too many.
+int RecordingLogger::release() {
+    const int left = --references_;
+    throws().throwIfScripted("release");
+    return left;
+}
 
 int RecordingLogger::write(int lvl, const char* module, const char* text, const char* file,
                            int line) {
+    throws().throwIfScripted("write");
     LogEntry entry{lvl, std::nullopt, text, file, line};
     if (module != nullptr) {
         entry.module = module;
@@ -43,11 +56,13 @@ int RecordingLogger::write(int lvl, const char* module, const char* text, const 
 
 int RecordingLogger::getLevel() {
     ++levelCalls_;
+    throws().throwIfScripted("getLevel");
     return level.load();
 }
 
 int RecordingLogger::create(ILogger** out) {
     ++createCalls_;
+    throws().throwIfScripted("createLogger");  // before a logger is stored
     const int result = createResult.load();
     if (result == 0 || storeOnFailure.load()) {
         addRef();

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "Fixture.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "support/ConversionArguments.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "Fixture.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "worker/ConvertingThread.h"
 #include "worker/IConvCallback.h"
+#include "RecordingSink.h"
 #include "ThreadLimit.h"
 
 namespace {
@@ -16,34 +17,6 @@ using namespace tessel_duvu;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using std::chrono::milliseconds;
-
-// Records the worker's reports in order.
-class RecordingSink final : public IConvCallback {
-public:
-    void onProgress(int jobNumber, double percent) override {
-        add("progress(" + std::to_string(jobNumber) + "," + text(percent) + ")");
-    }
-    void onError(int code) override { add("error(" + std::to_string(code) + ")"); }
-    void onFinished() override { add("finished"); }
-
-    std::vector<std::string> reports() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return reports_;
-    }
-
-private:
-    static std::string text(double value) {
-        std::ostringstream out;
-        out << value;
-        return out.str();
-    }
-    void add(std::string report) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reports_.push_back(std::move(report));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> reports_;
-};
 
 class Worker : public FakesTest {
 protected:

@@ -7,6 +7,7 @@
 #include "fakes/FakeConverter.h"
 #include "fakes/FakeWaiter.h"
 #include "fakes/RecordingLogger.h"
+#include "fakes/ThrowScript.h"
 
 // Fresh fakes for every test, and no reference to the logger left behind.
 class FakesTest : public ::testing::Test {
@@ -14,6 +15,7 @@ protected:
     void SetUp() override {
         fake::converter().reset();
         fake::logger().reset();
+        fake::throws().reset();
     }
     void TearDown() override { EXPECT_EQ(fake::logger().outstanding(), 0); }
 

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "Fixture.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "api/StreamUniting.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "Fixture.h"
-#include "api/ResultCodes.h"
+#include "support/ResultCodes.h"
 #include "api/TaskRegistry.h"
 #include "ThreadLimit.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Result codes of the entry points; the public header carries the same values.
+// Result codes of the entry points, for every layer; the public header carries
+// the same values (tied to these in api/tessel-duvu.cpp).
 
 namespace tessel_duvu {
 
