@@ -70,6 +70,9 @@ function loadLibrary(explicitPath, env = process.env) {
       tried.push(`${where}: ${file}: ${firstLine(error)}`);
     }
   }
+  if (explicitPath !== undefined && explicitPath !== null || env[LIBRARY_ENV]) {
+    tried.push(`not looked at: beside the package and the system's loader (a path given or set is the only place used)`);
+  }
   const error = new Error(`cannot load ${LIBRARY_NAME}; looked at: ${tried.join('; ')}`);
   error.code = 'ERR_DLOPEN_FAILED';
   throw error;
