@@ -42,8 +42,12 @@ export LSAN_OPTIONS="print_suppressions=0"
 #  - python_binding (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
-asan_excluded='^(install_and_consume|python_binding)$'
-tsan_excluded='^(install_and_consume|python_binding)$'
+#  - node_* (ASan, TSan): the same as python_binding, for Node.js: not
+#    sanitized, run afterwards with the ASan runtime preloaded; no TSan run.
+asan_excluded='^(install_and_consume|python_binding|node_.*)$'
+tsan_excluded='^(install_and_consume|python_binding|node_.*)$'
+# Tests of unsanitized interpreters, run in the ASan build with the runtime preloaded.
+preloaded='^(python_binding|node_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
@@ -89,10 +93,10 @@ run_one() {
     echo "${name}: leaving out tests matching ${excluded}"
     ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -E "${excluded}" || status=$?
     check_log "${name}" "${dir}" || status=1
-    if [ "${sanitize}" != thread ] && ctest --test-dir "${dir}" -N -R '^python_binding$' | grep -q 'Total Tests: 1'; then
-        echo "${name}: python_binding with the ASan runtime preloaded"
+    if [ "${sanitize}" != thread ] && ! ctest --test-dir "${dir}" -N -R "${preloaded}" | grep -q 'Total Tests: 0'; then
+        echo "${name}: tests matching ${preloaded} with the ASan runtime preloaded"
         LD_PRELOAD="${runtime_dir}/libclang_rt.asan-x86_64.so" ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" \
-            ctest --test-dir "${dir}" --output-on-failure --timeout 600 -R '^python_binding$' || status=$?
+            ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -R "${preloaded}" || status=$?
         check_log "${name}" "${dir}" || status=1
     fi
     if [ "${status}" -ne 0 ]; then
