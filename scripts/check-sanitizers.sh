@@ -42,16 +42,17 @@ export LSAN_OPTIONS="print_suppressions=0"
 #  - python_binding (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
-#  - dotnet_* (ASan): the Mono runtime is not sanitized; like the
-#    interpreter, it runs them afterwards with the ASan runtime preloaded and
-#    leak checking off (the runtime's own allocations at exit are not the
-#    library's).
-#  - dotnet_* (TSan): the shared TSan runtime cannot be preloaded (as for
-#    python_binding), so Mono cannot load the sanitized library.
-asan_excluded='^(install_and_consume|python_binding|dotnet_.*)$'
-tsan_excluded='^(install_and_consume|python_binding|dotnet_.*)$'
-# Tests of unsanitized hosts, run under ASan with its runtime preloaded.
-preloaded_tests='^(python_binding|dotnet_.*)$'
+#  - dotnet_* and node_* (ASan): the Mono runtime and Node.js are not
+#    sanitized; like the interpreter, they run afterwards with the ASan
+#    runtime preloaded and leak checking off (the runtimes' own allocations
+#    at exit are not the library's).
+#  - dotnet_* and node_* (TSan): the shared TSan runtime cannot be preloaded
+#    (as for python_binding), so neither runtime can load the sanitized
+#    library.
+asan_excluded='^(install_and_consume|python_binding|dotnet_.*|node_.*)$'
+tsan_excluded='^(install_and_consume|python_binding|dotnet_.*|node_.*)$'
+# Tests of unsanitized hosts, run in the ASan build with the runtime preloaded.
+preloaded='^(python_binding|dotnet_.*|node_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
@@ -97,10 +98,10 @@ run_one() {
     echo "${name}: leaving out tests matching ${excluded}"
     ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -E "${excluded}" || status=$?
     check_log "${name}" "${dir}" || status=1
-    if [ "${sanitize}" != thread ] && ! ctest --test-dir "${dir}" -N -R "${preloaded_tests}" | grep -q 'Total Tests: 0'; then
-        echo "${name}: tests matching ${preloaded_tests} with the ASan runtime preloaded"
+    if [ "${sanitize}" != thread ] && ! ctest --test-dir "${dir}" -N -R "${preloaded}" | grep -q 'Total Tests: 0'; then
+        echo "${name}: tests matching ${preloaded} with the ASan runtime preloaded"
         LD_PRELOAD="${runtime_dir}/libclang_rt.asan-x86_64.so" ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" \
-            ctest --test-dir "${dir}" --output-on-failure --timeout 600 -R "${preloaded_tests}" || status=$?
+            ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -R "${preloaded}" || status=$?
         check_log "${name}" "${dir}" || status=1
     fi
     if [ "${status}" -ne 0 ]; then

@@ -25,9 +25,14 @@ build_packages=(
 python_packages=(
   python3
 )
-# The Node.js binding and its tests.
-node_packages=(
-)
+# The Node.js binding and its tests: Node.js 18 or later with npm. Debian's
+# packages only when no such node is there: a newer Node.js that is already
+# installed brings its own npm, which Debian's npm would clash with.
+node_packages=()
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "${node_major}" -lt 18 ] || ! command -v npm >/dev/null 2>&1; then
+  node_packages=(nodejs npm)
+fi
 # The .NET binding, built and tested with Mono.
 dotnet_packages=(
   mono-mcs mono-runtime

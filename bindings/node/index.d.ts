@@ -1,0 +1,160 @@
+// Type declarations of the tessel-duvu Node.js binding.
+
+/** Result codes of the library's entry points. */
+export declare const codes: Readonly<{
+  OK: 0;
+  E_INVALID_ARGUMENT: 100001;
+  E_FAILED: 100006;
+  E_UNITE_NO_FACTORY: -7;
+  E_UNITE_SAVE_REFUSED: -8;
+  E_UNITE_FAILED: -9;
+}>;
+
+/** The file name looked for beside the package and by the system's loader. */
+export declare const LIBRARY_NAME: 'libtessel-duvu.so';
+/** The environment variable that names the library to load. */
+export declare const LIBRARY_ENV: 'TESSEL_DUVU_LIBRARY';
+
+/** An integer member of the argument document: a safe-integer number or a signed 64-bit bigint. */
+export type MemberValue = number | bigint;
+
+/** The sixteen members of the argument document; each left out takes its default. */
+export interface Members {
+  AudioBitrate?: MemberValue;
+  AudioChannels?: MemberValue;
+  AudioFormat?: MemberValue;
+  AudioSampleRate?: MemberValue;
+  AudioIndex?: MemberValue;
+  AudioId?: MemberValue;
+  Container?: MemberValue;
+  VideoCodec?: MemberValue;
+  VideoBitrate?: MemberValue;
+  VideoFrameRate?: MemberValue;
+  VideoHeight?: MemberValue;
+  VideoWidth?: MemberValue;
+  VideoIndex?: MemberValue;
+  VideoId?: MemberValue;
+  ConvPriority?: MemberValue;
+  AcceleratorActivated?: MemberValue;
+}
+
+/** The default argument document, in the order the library checks it. */
+export declare const DEFAULT_MEMBERS: Readonly<Required<{ [K in keyof Members]: number }>>;
+
+/** A path: a string or a file: URL. */
+export type PathLike = string | URL;
+
+export interface OverwriteOptions {
+  /** Replace an existing output; without it an existing output is refused (EEXIST). */
+  overwrite?: boolean;
+}
+
+export interface WatchOptions {
+  /** Milliseconds between two progress queries; default 100. */
+  pollMs?: number;
+  /** Aborting it closes the task at once and rejects with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+export interface WaitOptions extends WatchOptions {
+  /** Called with the percent each time it changes. */
+  onProgress?: (percent: number) => void;
+}
+
+export interface ConvertOptions extends WaitOptions, OverwriteOptions {}
+
+/** A task's state: percent is 100 once it has ended, successfully or not. */
+export interface Progress {
+  percent: number;
+  /** 0 while nothing went wrong, else the converter's code (-7 no transcoder, -9 no code given). */
+  errorCode: number;
+}
+
+/** A failure that the library or the converter reported. */
+export declare class TesselError extends Error {
+  readonly name: 'TesselError';
+  /** The result or error code. */
+  readonly code: number;
+  /** The C function that reported it, e.g. "tessel_conv_raw". */
+  readonly entryPoint: string;
+  /** The input (the first input when uniting), where a file was involved. */
+  readonly source: string | undefined;
+  /** The second input when uniting. */
+  readonly secondSource: string | undefined;
+  /** The output, where a file was involved. */
+  readonly destination: string | undefined;
+}
+
+/** A path that cannot work: missing, a folder, an input used as output, an existing output. */
+export declare class TesselPathError extends Error {
+  readonly name: 'TesselPathError';
+  readonly code: 'ENOENT' | 'EISDIR' | 'EEXIST' | 'EACCES' | 'EINVAL';
+  /** Which path: "source", "destination", "first input", "second input" or "output". */
+  readonly role: string;
+  /** The path as given. */
+  readonly path: string;
+}
+
+/** A running or ended conversion task. Close it, or use `await using`. */
+export declare class Task implements AsyncIterable<Progress> {
+  private constructor();
+  /** The library's id of the task. */
+  readonly id: bigint;
+  readonly source: string;
+  readonly destination: string;
+  /** True once close() has been called. */
+  readonly closed: boolean;
+  /** The state now. Throws a TesselError once the task is closed. */
+  progress(): Progress;
+  /** Cancels the conversion if it still runs, waits for its worker and forgets the task; again, does nothing. */
+  close(): void;
+  /** Resolves when the task ended successfully; rejects with a TesselError when it failed. */
+  wait(options?: WaitOptions): Promise<void>;
+  /** Yields each change of progress, ending after success; throws a TesselError on failure. */
+  watch(options?: WatchOptions): AsyncGenerator<Progress, void, undefined>;
+  [Symbol.asyncIterator](): AsyncGenerator<Progress, void, undefined>;
+  [Symbol.dispose](): void;
+  [Symbol.asyncDispose](): Promise<void>;
+}
+
+/** One loaded libtessel-duvu.so. */
+export declare class Library {
+  /** Loads the library from `path`, or looks for it as load() does. */
+  constructor(path?: string);
+  /** Where the library was loaded from. */
+  readonly path: string;
+  startConversion(source: PathLike, destination: PathLike, members?: Members | null, options?: OverwriteOptions): Task;
+  convert(source: PathLike, destination: PathLike, members?: Members | null, options?: ConvertOptions): Promise<void>;
+  unite(first: PathLike, second: PathLike, output: PathLike, options?: OverwriteOptions): Promise<void>;
+  saveFrameRaw(streamIndex: number, frameNumber: number, timeSeconds: number): void;
+  audioConvRaw(source: PathLike, destination: PathLike, sampleRate: number, channels: number, options?: OverwriteOptions): void;
+}
+
+/**
+ * Loads the library and makes it the one the module functions use. Looked
+ * for at `path` when given, else at TESSEL_DUVU_LIBRARY when set, else
+ * beside the package and then by the system's loader.
+ */
+export declare function load(path?: string): Library;
+
+/** Starts converting `source` into `destination`; returns the open task. */
+export declare function startConversion(
+  source: PathLike, destination: PathLike, members?: Members | null, options?: OverwriteOptions): Task;
+
+/**
+ * Converts `source` into `destination`; resolves on success, rejects with a
+ * TesselError on failure or with the signal's reason on abort. The task is
+ * always closed.
+ */
+export declare function convert(
+  source: PathLike, destination: PathLike, members?: Members | null, options?: ConvertOptions): Promise<void>;
+
+/** Unites two inputs into `output` on a worker thread; the event loop goes on meanwhile. */
+export declare function unite(first: PathLike, second: PathLike, output: PathLike, options?: OverwriteOptions): Promise<void>;
+
+/** The converter's saveFrameRaw; throws a TesselError for a result other than 0. */
+export declare function saveFrameRaw(streamIndex: number, frameNumber: number, timeSeconds: number): void;
+
+/** The converter's audioConvRaw (synchronous); throws a TesselError for a result other than 0. */
+export declare function audioConvRaw(
+  source: PathLike, destination: PathLike, sampleRate: number, channels: number, options?: OverwriteOptions): void;

@@ -1,0 +1,43 @@
+'use strict';
+// Starting a conversion, and converting as one promise.
+const { codes, TesselError } = require('./errors');
+const { argumentDocument, optionsObject, overwriteOption } = require('./arguments');
+const { checkedPaths } = require('./paths');
+const { Task, waitOptions } = require('./task');
+
+/** Starts converting `source` into `destination`; returns the open Task. */
+function startConversion(fn, source, destination, members, options) {
+  const overwrite = overwriteOption(options);
+  const document = argumentDocument(members);
+  const [from, to] = checkedPaths({ source }, 'destination', destination, overwrite);
+  const taskId = new BigUint64Array(1);
+  const result = fn.conv(from, to, document, taskId);
+  if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_raw', { source: from, destination: to });
+  return new Task(fn, taskId[0], from, to);
+}
+
+/**
+ * Converts `source` into `destination`: resolves when the conversion ended
+ * successfully, rejects with a TesselError when it failed, and with the
+ * signal's reason when `signal` aborts (the task is closed at once). The
+ * task is closed in every case.
+ */
+async function convert(fn, source, destination, members, options) {
+  const waiting = waitOptions(options);
+  if (waiting.signal && waiting.signal.aborted) throw waiting.signal.reason;
+  const task = startConversion(fn, source, destination, members, optionsObject(options));
+  let failure;
+  try {
+    await task.wait(waiting);
+  } catch (error) {
+    failure = error;
+  }
+  try {
+    task.close();
+  } catch (error) {
+    if (failure === undefined) failure = error;
+  }
+  if (failure !== undefined) throw failure;
+}
+
+module.exports = { startConversion, convert };

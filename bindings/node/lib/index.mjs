@@ -1,0 +1,8 @@
+// ES module entry: the CommonJS binding's exports, by name.
+import binding from './index.js';
+
+export const {
+  Library, Task, TesselError, TesselPathError, DEFAULT_MEMBERS, LIBRARY_NAME, LIBRARY_ENV, codes,
+  load, startConversion, convert, unite, saveFrameRaw, audioConvRaw,
+} = binding;
+export default binding;

@@ -1,0 +1,187 @@
+'use strict';
+// A conversion task of the library: progress queries, waiting with
+// progress callbacks and cancellation, closing.
+const { codes, TesselError, invalidType, outOfRange } = require('./errors');
+const { optionsObject } = require('./arguments');
+
+const DEFAULT_POLL_MS = 100;
+
+/** Returns the poll interval from the options, checked. */
+function pollInterval(pollMs) {
+  if (pollMs === undefined) return DEFAULT_POLL_MS;
+  if (typeof pollMs !== 'number') throw invalidType(`pollMs must be a number of milliseconds, got ${typeof pollMs}`);
+  if (!(pollMs > 0) || !Number.isFinite(pollMs)) throw outOfRange(`pollMs must be above 0 and finite, got ${pollMs}`);
+  return pollMs;
+}
+
+/** Throws unless `signal` is undefined or an AbortSignal. */
+function checkSignal(signal) {
+  if (signal !== undefined && !(signal instanceof AbortSignal)) {
+    throw invalidType('signal must be an AbortSignal');
+  }
+}
+
+/** Returns { onProgress, signal, pollMs } from the options, checked. */
+function waitOptions(options) {
+  const { onProgress, signal, pollMs } = optionsObject(options);
+  if (onProgress !== undefined && typeof onProgress !== 'function') {
+    throw invalidType(`onProgress must be a function, got ${typeof onProgress}`);
+  }
+  checkSignal(signal);
+  return { onProgress, signal, pollMs: pollInterval(pollMs) };
+}
+
+/** Waits `ms`; rejects with the signal's reason as soon as it aborts. */
+function delay(ms, signal) {
+  return new Promise((resolve, reject) => {
+    if (signal && signal.aborted) {
+      reject(signal.reason);
+      return;
+    }
+    const onAbort = () => {
+      clearTimeout(timer);
+      reject(signal.reason);
+    };
+    const timer = setTimeout(() => {
+      if (signal) signal.removeEventListener('abort', onAbort);
+      resolve();
+    }, ms);
+    if (signal) signal.addEventListener('abort', onAbort, { once: true });
+  });
+}
+
+class Task {
+  #fn;
+  #id;
+  #closed = false;
+  // Out values of the progress query, reused by every query.
+  #percent = new Float64Array(1);
+  #errorCode = new Int32Array(1);
+
+  /** Made by startConversion; not to be constructed directly. */
+  constructor(fn, id, source, destination) {
+    this.#fn = fn;
+    this.#id = id;
+    /** The input path as given. */
+    this.source = source;
+    /** The output path as given. */
+    this.destination = destination;
+  }
+
+  /** The library's id of the task. */
+  get id() {
+    return this.#id;
+  }
+
+  /** True once close() has been called. */
+  get closed() {
+    return this.#closed;
+  }
+
+  #files() {
+    return { source: this.source, destination: this.destination };
+  }
+
+  /**
+   * The task's state now: percent (100 once it has ended, successfully or
+   * not) and errorCode (0 while nothing went wrong, else the converter's).
+   */
+  progress() {
+    if (this.#closed) throw new TesselError(codes.E_FAILED, 'tessel_conv_getProgress_raw', this.#files());
+    const result = this.#fn.getProgress(this.#id, this.#percent, this.#errorCode);
+    if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_getProgress_raw', this.#files());
+    return { percent: this.#percent[0], errorCode: this.#errorCode[0] };
+  }
+
+  /**
+   * Cancels the conversion if it still runs, waits for its worker (a short
+   * wait: the worker is woken at once) and forgets the task. Calling it
+   * again does nothing.
+   */
+  close() {
+    if (this.#closed) return;
+    this.#closed = true;
+    const result = this.#fn.close(this.#id);
+    if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_close_raw', this.#files());
+  }
+
+  /**
+   * Yields the progress each time it changes, every `pollMs` at most, and
+   * ends after the task has ended successfully; throws a TesselError when
+   * it ended with an error code. Aborting `signal` closes the task and
+   * throws the signal's reason.
+   */
+  async *watch(options) {
+    const { pollMs: interval, signal } = waitOptions(options);
+    const closeOnAbort = () => {
+      try {
+        this.close();
+      } catch {
+        // The waiting ends with the signal's reason all the same.
+      }
+    };
+    if (signal) {
+      if (signal.aborted) {
+        closeOnAbort();
+        throw signal.reason;
+      }
+      signal.addEventListener('abort', closeOnAbort, { once: true });
+    }
+    try {
+      let last;
+      for (;;) {
+        const now = this.progress();
+        if (now.percent >= 100) {
+          if (now.errorCode !== 0) throw new TesselError(now.errorCode, 'tessel_conv_getProgress_raw', this.#files());
+          yield now;
+          return;
+        }
+        if (last === undefined || now.percent !== last.percent || now.errorCode !== last.errorCode) {
+          last = now;
+          yield now;
+        }
+        await delay(interval, signal);
+      }
+    } finally {
+      if (signal) signal.removeEventListener('abort', closeOnAbort);
+    }
+  }
+
+  /** watch() with its defaults. */
+  [Symbol.asyncIterator]() {
+    return this.watch();
+  }
+
+  /**
+   * Resolves when the task has ended successfully, rejects with a
+   * TesselError when it ended with an error code. `onProgress(percent)` is
+   * called each time the percent changes; aborting `signal` closes the task
+   * and rejects with the signal's reason. The task stays open otherwise.
+   */
+  async wait(options) {
+    const { onProgress, signal, pollMs } = waitOptions(options);
+    let lastPercent;
+    for await (const { percent } of this.watch({ pollMs, signal })) {
+      if (onProgress && percent !== lastPercent) onProgress(percent);
+      lastPercent = percent;
+    }
+  }
+
+  toString() {
+    return `Task ${this.#id} (${this.#closed ? 'closed' : 'open'})`;
+  }
+}
+
+// Disposal, where the runtime has the symbols: `using` / `await using`.
+if (typeof Symbol.dispose === 'symbol') {
+  Task.prototype[Symbol.dispose] = function dispose() {
+    this.close();
+  };
+}
+if (typeof Symbol.asyncDispose === 'symbol') {
+  Task.prototype[Symbol.asyncDispose] = async function asyncDispose() {
+    this.close();
+  };
+}
+
+module.exports = { Task, waitOptions };

@@ -1,0 +1,79 @@
+'use strict';
+// A person's mistakes are refused before the library is called, with one
+// line naming the member or the file and the reason; nothing is written.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { inspect } = require('node:util');
+const tessel = require('..');
+const { argumentDocument } = require('../lib/arguments');
+const { scratch } = require('./helpers');
+
+test('members: unknown names and values that are no 64-bit integer are refused, named', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  const cases = [
+    [{ VideoWidht: 1920 }, { code: 'ERR_INVALID_ARG_VALUE', message: /unknown argument member: VideoWidht / }],
+    [{ Foo: 1, audiobitrate: 2 }, { code: 'ERR_INVALID_ARG_VALUE', message: /members: Foo, audiobitrate / }],
+    [{ VideoWidth: '1920' }, { name: 'TypeError', message: /member VideoWidth .* got string "1920"/ }],
+    [{ VideoFrameRate: 29.97 }, { name: 'TypeError', message: /member VideoFrameRate .* got number 29\.97/ }],
+    [{ AcceleratorActivated: true }, { name: 'TypeError', message: /member AcceleratorActivated/ }],
+    [{ AudioId: null }, { name: 'TypeError', message: /member AudioId .* got null/ }],
+    [{ VideoBitrate: 2 ** 53 }, { name: 'RangeError', message: /member VideoBitrate .* bigint/ }],
+    [{ AudioBitrate: 2n ** 63n }, { name: 'RangeError', message: /member AudioBitrate must fit in signed 64 bits/ }],
+    [[1, 2], { name: 'TypeError', message: /members must be an object/ }],
+  ];
+  for (const [members, expected] of cases) {
+    await assert.rejects(tessel.convert(source, files.path('out.bin'), members), expected, inspect(members));
+  }
+  assert.equal(fs.existsSync(files.path('out.bin')), false);
+});
+
+test('members: defaults filled in, the 64-bit extremes kept exactly', () => {
+  const document = argumentDocument({ VideoBitrate: 2n ** 63n - 1n, AudioBitrate: -(2n ** 63n), VideoWidth: -1 });
+  const members = JSON.parse(document.replace(/:(-?\d{16,})/g, ':"$1"'));
+  assert.deepEqual(Object.keys(members), Object.keys(tessel.DEFAULT_MEMBERS));
+  assert.equal(members.VideoBitrate, '9223372036854775807');
+  assert.equal(members.AudioBitrate, '-9223372036854775808');
+  assert.equal(members.VideoWidth, -1);
+  assert.equal(members.VideoHeight, tessel.DEFAULT_MEMBERS.VideoHeight);
+});
+
+test('paths: missing, folders, the input as output and an existing output are refused, named', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  const existing = files.write('old.bin', 7);
+  const cases = [
+    [files.path('nope.bin'), files.path('out.bin'), { code: 'ENOENT', role: 'source', message: /^source ".*nope\.bin": no such file$/ }],
+    [files.dir, files.path('out.bin'), { code: 'EISDIR', role: 'source' }],
+    [source, files.path('no-folder/out.bin'), { code: 'ENOENT', role: 'destination', message: /its folder .*no-folder" does not exist/ }],
+    [source, files.dir, { code: 'EISDIR', role: 'destination' }],
+    [source, source, { code: 'EINVAL', role: 'destination', message: /is the source itself/ }],
+    [source, existing, { code: 'EEXIST', role: 'destination', path: existing, message: /overwrite: true/ }],
+    ['', files.path('out.bin'), { code: 'ENOENT', role: 'source', message: /empty/ }],
+    [42, files.path('out.bin'), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' }],
+  ];
+  for (const [from, to, expected] of cases) {
+    await assert.rejects(tessel.convert(from, to), expected, `${from} -> ${to}`);
+  }
+  assert.equal(fs.readFileSync(existing).length, 7, 'the existing output is untouched');
+  await assert.rejects(tessel.unite(source, files.path('nope.bin'), files.path('both.bin')),
+    { name: 'TesselPathError', role: 'second input', code: 'ENOENT' });
+  await assert.rejects(tessel.unite(source, existing, existing, { overwrite: true }),
+    { code: 'EINVAL', role: 'output', message: /is the second input itself/ });
+  await tessel.convert(source, existing, {}, { overwrite: true });
+  assert.deepEqual(fs.readFileSync(existing), fs.readFileSync(source));
+});
+
+test('options and pass-through values of the wrong kind are refused, named', async (t) => {
+  const source = scratch(t).write('in.bin', 100);
+  const out = `${source}.out`;
+  await assert.rejects(tessel.convert(source, out, {}, { pollMs: 0 }), { name: 'RangeError', message: /pollMs/ });
+  await assert.rejects(tessel.convert(source, out, {}, { onProgress: 'yes' }), { message: /onProgress/ });
+  await assert.rejects(tessel.convert(source, out, {}, { signal: {} }), { message: /signal must be an AbortSignal/ });
+  await assert.rejects(tessel.convert(source, out, {}, { overwrite: 'yes' }), { message: /overwrite must be a boolean/ });
+  assert.throws(() => tessel.saveFrameRaw(0, 2 ** 31, 0), { name: 'RangeError', message: /frameNumber/ });
+  assert.throws(() => tessel.saveFrameRaw(0.5, 0, 0), { name: 'TypeError', message: /streamIndex/ });
+  assert.throws(() => tessel.audioConvRaw(source, out, 48000, '2'), { name: 'TypeError', message: /channels/ });
+  assert.equal(fs.existsSync(out), false);
+});

@@ -1,0 +1,72 @@
+'use strict';
+// Failures the library or the converter reports reach the caller as a
+// TesselError with the code, the entry point and the files.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const tessel = require('..');
+const { scratch } = require('./helpers');
+
+// Runs first: the library keeps the first factory it gets for good.
+test('without a converter factory, starting and uniting are refused', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  process.env.TESSEL_STANDIN_NO_FACTORY = '1';
+  t.after(() => delete process.env.TESSEL_STANDIN_NO_FACTORY);
+  await assert.rejects(tessel.convert(source, files.path('out.bin')), {
+    name: 'TesselError', code: 100006, entryPoint: 'tessel_conv_raw', source, destination: files.path('out.bin'),
+  });
+  await assert.rejects(tessel.unite(source, source, files.path('both.bin')), {
+    name: 'TesselError', code: -7, entryPoint: 'tessel_uniteStreams',
+    source, secondSource: source, destination: files.path('both.bin'),
+  });
+});
+
+test('a conversion whose writing fails rejects with the converter\'s code', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100000);
+  // The stand-in's code 5: writing the output failed (the device is full).
+  await assert.rejects(tessel.convert(source, '/dev/full', {}, { overwrite: true }), (error) => {
+    assert.equal(error.name, 'TesselError');
+    assert.equal(error.code, 5);
+    assert.equal(error.entryPoint, 'tessel_conv_getProgress_raw');
+    assert.match(error.message, /in\.bin.*\/dev\/full/);
+    return true;
+  });
+  await assert.rejects(tessel.unite(source, source, '/dev/full', { overwrite: true }),
+    { name: 'TesselError', code: -9, entryPoint: 'tessel_uniteStreams' });
+});
+
+test('the pass-through calls throw the converter\'s result other than 0', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.wav', 1000);
+  assert.equal(tessel.saveFrameRaw(0, 10, 0.5), undefined);
+  assert.throws(() => tessel.saveFrameRaw(0, -1, 0.5),
+    { name: 'TesselError', code: 8, entryPoint: 'tessel_saveFrameRaw' });
+  tessel.audioConvRaw(source, files.path('out-😀.wav'), 48000, 2);
+  assert.deepEqual(fs.readFileSync(files.path('out-😀.wav')), fs.readFileSync(source));
+  assert.throws(() => tessel.audioConvRaw(source, files.path('zero.wav'), 0, 2),
+    { name: 'TesselError', code: 8, entryPoint: 'tessel_audioConvRaw', source });
+});
+
+test('a library that cannot be found names every place looked at', (t) => {
+  const missing = path.join(scratch(t).dir, 'libtessel-duvu.so');
+  assert.throws(() => new tessel.Library(missing),
+    (error) => error.code === 'ERR_DLOPEN_FAILED' && error.message.includes(`${missing}: no such file`));
+
+  const set = process.env.TESSEL_DUVU_LIBRARY;
+  t.after(() => { process.env.TESSEL_DUVU_LIBRARY = set; });
+  process.env.TESSEL_DUVU_LIBRARY = missing;
+  assert.throws(() => new tessel.Library(), { message: new RegExp(`TESSEL_DUVU_LIBRARY: ${missing}: no such file`) });
+  // In a process of its own: one that has the library loaded finds it by name.
+  const env = { ...process.env };
+  delete env.TESSEL_DUVU_LIBRARY;
+  const child = spawnSync(process.execPath, ['-e', 'require(process.argv[1]).load()', path.resolve(__dirname, '..')],
+    { env, encoding: 'utf8' });
+  assert.notEqual(child.status, 0);
+  for (const place of ['no path given', 'TESSEL_DUVU_LIBRARY not set', 'beside the package', 'the system\'s loader']) {
+    assert.ok(child.stderr.includes(place), `${place} not named in: ${child.stderr}`);
+  }
+});
