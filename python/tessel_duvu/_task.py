@@ -213,6 +213,8 @@ class Task:
         if exc_value is not None:
             self.cancel_for(exc_value)
             return
+        if self._closed:
+            return
         try:
             self.wait()
         except BaseException as error:
@@ -231,6 +233,8 @@ class Task:
     ) -> None:
         if exc_value is not None:
             self.cancel_for(exc_value)
+            return
+        if self._closed:
             return
         try:
             await self.wait_async()
