@@ -42,8 +42,12 @@ export LSAN_OPTIONS="print_suppressions=0"
 #  - python_binding (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
-asan_excluded='^(install_and_consume|python_binding)$'
-tsan_excluded='^(install_and_consume|python_binding)$'
+#  - python_venv_install (both): the interpreters of the fresh virtual
+#    environment (pip, and the installed package's check) load the
+#    sanitized library without its runtime preloaded, which the runtime
+#    refuses; python_binding covers the same code preloaded.
+asan_excluded='^(install_and_consume|python_binding|python_venv_install)$'
+tsan_excluded='^(install_and_consume|python_binding|python_venv_install)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
