@@ -4,6 +4,7 @@ functions that act on the library loaded by default."""
 from __future__ import annotations
 
 import ctypes
+import inspect
 import threading
 from typing import Any, Callable, Mapping, Optional, TypeVar
 
@@ -186,7 +187,7 @@ def _documented_by(method: Callable[..., Any]) -> Callable[[_Function], _Functio
     method it calls on the default library."""
 
     def document(function: _Function) -> _Function:
-        function.__doc__ = f"{method.__doc__}\n\n(On the default library; see :func:`load`.)"
+        function.__doc__ = f"{inspect.getdoc(method)}\n\nActs on the default library (see :func:`load`)."
         return function
 
     return document

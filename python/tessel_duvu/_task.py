@@ -3,13 +3,15 @@ ways a task is closed when its owner forgets to."""
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import threading
 import time
 import warnings
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Callable, Generator, Optional, Tuple, Type
+from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, Optional, Tuple, Type
 
+from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, output_state, task_failed
 
 if TYPE_CHECKING:
@@ -161,8 +163,6 @@ class Task:
         Raises:
             TesselError: as for :meth:`wait`.
         """
-        from ._async import wait_async
-
         await wait_async(self, self._watch(on_progress), poll_interval)
 
     def __await__(self) -> Generator[Any, None, None]:
@@ -201,6 +201,22 @@ class Task:
                 f"{output_state(self.destination)}",
             )
 
+    def _leave(self, exc_value: Optional[BaseException]) -> bool:
+        """Leaving a block by an exception cancels the task; leaving it
+        with the task already closed needs nothing more. True when done."""
+        if exc_value is not None:
+            self.cancel_for(exc_value)
+            return True
+        return self._closed
+
+    @contextlib.contextmanager
+    def _cancelling_on_error(self) -> Iterator[None]:
+        try:
+            yield
+        except BaseException as error:
+            self.cancel_for(error)
+            raise
+
     def __enter__(self) -> Task:
         return self
 
@@ -210,17 +226,10 @@ class Task:
         exc_value: Optional[BaseException],
         traceback: Optional[TracebackType],
     ) -> None:
-        if exc_value is not None:
-            self.cancel_for(exc_value)
-            return
-        if self._closed:
-            return
-        try:
-            self.wait()
-        except BaseException as error:
-            self.cancel_for(error)
-            raise
-        self.close()
+        if not self._leave(exc_value):
+            with self._cancelling_on_error():
+                self.wait()
+            self.close()
 
     async def __aenter__(self) -> Task:
         return self
@@ -231,17 +240,10 @@ class Task:
         exc_value: Optional[BaseException],
         traceback: Optional[TracebackType],
     ) -> None:
-        if exc_value is not None:
-            self.cancel_for(exc_value)
-            return
-        if self._closed:
-            return
-        try:
-            await self.wait_async()
-        except BaseException as error:
-            self.cancel_for(error)
-            raise
-        self.close()
+        if not self._leave(exc_value):
+            with self._cancelling_on_error():
+                await self.wait_async()
+            self.close()
 
     def __del__(self) -> None:
         if getattr(self, "_closed", True):
