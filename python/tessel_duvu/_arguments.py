@@ -61,7 +61,8 @@ def document_text(arguments: Optional[Arguments], members: Mapping[str, object])
     Raises:
         ValueError: a keyword names no member, both `arguments` and keywords
             were given, or a value is out of range.
-        TypeError: a value is not an int.
+        TypeError: a value is not an int, or `arguments` is neither a
+            mapping nor a text.
     """
     unknown = sorted(set(members) - set(DEFAULT_MEMBERS))
     if unknown:
@@ -70,6 +71,8 @@ def document_text(arguments: Optional[Arguments], members: Mapping[str, object])
         raise ValueError("give either `arguments` or member keywords, not both")
     if isinstance(arguments, str):
         return arguments
+    if arguments is not None and not isinstance(arguments, Mapping):
+        raise TypeError(f"arguments must be a mapping of members or the JSON text, not {type(arguments).__name__}")
     document: Dict[str, Any] = dict(DEFAULT_MEMBERS if arguments is None else arguments)
     document.update(members)
     for name in DEFAULT_MEMBERS:
