@@ -49,8 +49,12 @@ export LSAN_OPTIONS="print_suppressions=0"
 #  - dotnet_* and node_* (TSan): the shared TSan runtime cannot be preloaded
 #    (as for python_binding), so neither runtime can load the sanitized
 #    library.
-asan_excluded='^(install_and_consume|python_binding|dotnet_.*|node_.*)$'
-tsan_excluded='^(install_and_consume|python_binding|dotnet_.*|node_.*)$'
+#  - python_venv_install (both): the interpreters of the fresh virtual
+#    environment (pip, and the installed package's check) load the
+#    sanitized library without its runtime preloaded, which the runtime
+#    refuses; python_binding covers the same code preloaded.
+asan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
+tsan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
 # Tests of unsanitized hosts, run in the ASan build with the runtime preloaded.
 preloaded='^(python_binding|dotnet_.*|node_.*)$'
 

@@ -23,7 +23,9 @@ build_packages=(
 )
 # The Python binding and its tests.
 python_packages=(
-  python3
+  python3 python3-venv python3-setuptools python3-wheel
+  python3-pip-whl python3-setuptools-whl python3-wheel-whl
+  mypy
 )
 # The Node.js binding and its tests: Node.js 18 or later with npm. Debian's
 # packages only when no such node is there: a newer Node.js that is already

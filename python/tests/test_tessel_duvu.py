@@ -1,16 +1,42 @@
 """Tests of the tessel_duvu binding through the built library, whose path
-comes from TESSEL_DUVU_LIBRARY."""
+comes from TESSEL_DUVU_LIBRARY, and the stand-in converter."""
 
+import asyncio
+import contextlib
+import ctypes
+import gc
 import os
-import sys
+import pydoc
 import tempfile
 import unittest
+import warnings
+from unittest import mock
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import tessel_duvu
+from scratch import ScratchTestCase, patterned
+from tessel_duvu import TesselError
 
-import tessel_duvu  # noqa: E402
-from scratch import ScratchTestCase, patterned  # noqa: E402
-from tessel_duvu import TesselError  # noqa: E402
+LIBRARY_PATH = os.environ[tessel_duvu.LIBRARY_ENV]
+
+
+def registered(task_id):
+    """Whether the library still knows the task, asked without the binding."""
+    library = ctypes.CDLL(LIBRARY_PATH)
+    percent, error_code = ctypes.c_double(), ctypes.c_int()
+    result = library.tessel_conv_getProgress_raw(
+        ctypes.c_uint64(task_id), ctypes.byref(percent), ctypes.byref(error_code)
+    )
+    return result == tessel_duvu.OK
+
+
+@contextlib.contextmanager
+def slow_conversions():
+    """The stand-in converter copies 1 KiB and then pauses for a minute (cut
+    short by a close): a conversion of more than 1 KiB cannot end meanwhile.
+    Tasks started inside must be closed inside."""
+    settings = {"TESSEL_STANDIN_CHUNK_BYTES": "1024", "TESSEL_STANDIN_DELAY_MS": "60000"}
+    with mock.patch.dict(os.environ, settings):
+        yield
 
 
 class BindingTest(ScratchTestCase):
@@ -20,6 +46,10 @@ class BindingTest(ScratchTestCase):
     def setUpClass(cls):
         cls.library = tessel_duvu.load()
 
+    def next_task_id(self):
+        """The id the library hands to the next task (each start uses one)."""
+        with tessel_duvu.convert(self.write("probe.bin", b""), self.path("probe-out.bin")) as task:
+            return task.id + 1
 
 
 class ConvertTest(BindingTest):
@@ -31,43 +61,80 @@ class ConvertTest(BindingTest):
                 destination = self.path("out-" + name)
                 seen = []
                 with tessel_duvu.convert(source, destination, ConvPriority=2) as task:
-                    self.assertEqual(task.wait(poll_interval=0.01, on_progress=seen.append), 0)
+                    self.assertIsNone(task.wait(on_progress=seen.append, poll_interval=0.01))
                     self.assertEqual(task.progress(), (100.0, 0))
                 self.assertTrue(task.closed)
                 self.assertEqual(seen[-1], 100.0)
-                self.assertEqual(seen, sorted(seen))
+                self.assertEqual(seen, sorted(set(seen)), "each percent is reported once, in order")
                 self.assertEqual(self.read(destination), data)
 
-    def test_missing_input_ends_the_task_with_its_error_code(self):
-        with tessel_duvu.convert(self.path("missing.bin"), self.path("out.bin")) as task:
-            with self.assertRaises(TesselError) as caught:
-                task.wait(poll_interval=0.01)
-            percent, error_code = task.progress()
-        self.assertEqual(percent, 100.0)
-        self.assertNotEqual(error_code, 0)
-        self.assertEqual(caught.exception.code, error_code)
-        self.assertEqual(caught.exception.entry_point, "tessel_conv_getProgress_raw")
+    def test_leaving_the_block_waits_for_the_conversion(self):
+        data = patterned(200 * 1024, 3)
+        with tessel_duvu.convert(self.write("in.bin", data), self.path("out.bin")) as task:
+            pass
+        self.assertTrue(task.closed)
+        self.assertEqual(self.read("out.bin"), data)
+
+    def test_failed_task_names_its_files_code_and_output(self):
+        # The output folder is fine, but the output itself leads nowhere:
+        # the converter cannot create it.
+        source = self.write("in.bin", b"data")
+        destination = self.path("out.bin")
+        os.symlink(os.path.join(self.dir, "no-such-folder", "x.bin"), destination)
+        for leave in ("wait", "block"):
+            with self.subTest(leave=leave):
+                with self.assertRaises(TesselError) as caught:
+                    with tessel_duvu.convert(source, destination) as task:
+                        if leave == "wait":
+                            task.wait(poll_interval=0.01)
+                error = caught.exception
+                self.assertTrue(task.closed)
+                self.assertNotEqual(error.code, 0)
+                self.assertEqual(error.entry_point, "tessel_conv_getProgress_raw")
+                self.assertEqual((error.source, error.destination), (source, destination))
+                for part in (repr(source), repr(destination), f"error code {error.code}", "no output was left"):
+                    self.assertIn(part, str(error))
 
     def test_refused_starts_raise_with_the_result_code(self):
-        complete = dict(tessel_duvu.DEFAULT_MEMBERS)
-        without_height = {k: v for k, v in complete.items() if k != "VideoHeight"}
+        without_height = {k: v for k, v in tessel_duvu.DEFAULT_MEMBERS.items() if k != "VideoHeight"}
         cases = [
-            ("fraction", {"members": {"VideoWidth": 2.5}}, 100001),
-            ("text", {"members": {"AudioChannels": "2"}}, 100001),
-            ("boolean", {"members": {"AcceleratorActivated": True}}, 100001),
-            ("null", {"members": {"VideoId": None}}, 100001),
-            ("member missing", {"arguments": without_height}, 100001),
-            ("not JSON", {"arguments": "{not json"}, 100006),
+            ("member missing", without_height, 100001, "VideoHeight is missing"),
+            ("not JSON", "{not json", 100006, "not JSON"),
         ]
         source = self.write("in.bin", b"data")
-        for name, call, code in cases:
+        for name, arguments, code, reason in cases:
             with self.subTest(name):
                 with self.assertRaises(TesselError) as caught:
-                    tessel_duvu.convert(
-                        source, self.path("out.bin"), call.get("arguments"), **call.get("members", {})
-                    )
+                    tessel_duvu.convert(source, self.path("out.bin"), arguments)
                 self.assertEqual(caught.exception.code, code)
                 self.assertEqual(caught.exception.entry_point, "tessel_conv_raw")
+                self.assertIn(reason, str(caught.exception))
+                self.assertIn(repr(source), str(caught.exception))
+
+    def test_member_values_are_checked_before_the_call(self):
+        cases = [
+            ("VideoWidth", 2.5, TypeError),
+            ("AudioChannels", "2", TypeError),
+            ("AcceleratorActivated", True, TypeError),
+            ("VideoId", None, TypeError),
+            ("VideoBitrate", 2**63, ValueError),
+            ("AudioBitrate", -(2**63) - 1, ValueError),
+        ]
+        source = self.write("in.bin", b"data")
+        expected_id = self.next_task_id()
+        for member, value, error in cases:
+            for form in ("keyword", "mapping"):
+                with self.subTest(member=member, form=form):
+                    with self.assertRaisesRegex(error, member):
+                        if form == "keyword":
+                            tessel_duvu.convert(source, self.path("out.bin"), **{member: value})
+                        else:
+                            document = dict(tessel_duvu.DEFAULT_MEMBERS, **{member: value})
+                            tessel_duvu.convert(source, self.path("out.bin"), document)
+        self.assertEqual(self.next_task_id(), expected_id + 1, "no task was started")
+        for extreme in (-(2**63), 2**63 - 1):
+            with tessel_duvu.convert(source, self.path("out.bin"), VideoFrameRate=extreme) as task:
+                task.wait(poll_interval=0.01)
 
     def test_unknown_member_is_a_value_error(self):
         source = self.write("in.bin", b"data")
@@ -82,29 +149,135 @@ class ConvertTest(BindingTest):
     def test_arguments_dict_is_sent_as_given(self):
         data = patterned(4096, 4)
         source = self.write("in.bin", data)
-        with tessel_duvu.convert(source, self.path("out.bin"), dict(tessel_duvu.DEFAULT_MEMBERS)) as task:
+        document = dict(tessel_duvu.DEFAULT_MEMBERS, Comment="other members pass unchecked")
+        with tessel_duvu.convert(source, self.path("out.bin"), document) as task:
             task.wait(poll_interval=0.01)
         self.assertEqual(self.read(self.path("out.bin")), data)
 
 
-class TaskLifetimeTest(BindingTest):
-    def test_context_manager_closes_on_exception(self):
-        source = self.write("in.bin", patterned(1024, 1))
-        with self.assertRaises(RuntimeError):
-            with tessel_duvu.convert(source, self.path("out.bin")) as task:
-                raise RuntimeError("leaving the block")
-        self.assertTrue(task.closed)
-        with self.assertRaises(TesselError) as caught:
-            task.progress()
-        self.assertEqual(caught.exception.code, tessel_duvu.E_FAILED)
-        self.assertEqual(caught.exception.entry_point, "tessel_conv_getProgress_raw")
+class FileChecksTest(BindingTest):
+    def setUp(self):
+        super().setUp()
+        self.source = self.write("in.bin", b"data")
+        os.mkdir(self.path("folder"))
 
-    def test_close_is_idempotent(self):
+    def check_refused(self, call, error, path):
+        with self.assertRaises(error) as caught:
+            call()
+        self.assertIn(repr(path), str(caught.exception))
+
+    def test_mistaken_paths_are_refused_before_any_task_starts(self):
+        os.link(self.source, self.path("hard-link.bin"))
+        os.symlink(self.source, self.path("soft-link.bin"))
+        missing = self.path("missing.bin")
+        cases = [
+            ("missing source", missing, self.path("out.bin"), FileNotFoundError, missing),
+            ("source is a folder", self.path("folder"), self.path("out.bin"), IsADirectoryError, self.path("folder")),
+            ("source is no regular file", os.devnull, self.path("out.bin"), OSError, os.devnull),
+            ("no output folder", self.source, self.path("nowhere/out.bin"), FileNotFoundError, self.path("nowhere")),
+            ("output is a folder", self.source, self.path("folder"), IsADirectoryError, self.path("folder")),
+            ("output is the source", self.source, self.source, ValueError, self.source),
+            ("output is a hard link to it", self.source, self.path("hard-link.bin"), ValueError, self.path("hard-link.bin")),
+            ("output is a symbolic link to it", self.source, self.path("soft-link.bin"), ValueError, self.path("soft-link.bin")),
+        ]
+        expected_id = self.next_task_id()
+        for name, source, destination, error, path in cases:
+            with self.subTest(name):
+                self.check_refused(lambda: tessel_duvu.convert(source, destination), error, path)
+        self.assertEqual(self.next_task_id(), expected_id + 1, "no task was started")
+        self.assertEqual(self.read(self.source), b"data")
+
+    def test_unreadable_source_and_unwritable_folder(self):
+        # Root reads and writes everything, so the permission answer is faked.
+        for denied, mode, path in (
+            (self.source, os.R_OK, self.source),
+            (self.dir, os.W_OK | os.X_OK, self.dir),
+        ):
+            with self.subTest(path=path):
+                answers = {(denied, mode): False}
+                with mock.patch("tessel_duvu._paths.os.access", lambda p, m: answers.get((p, m), True)):
+                    self.check_refused(lambda: tessel_duvu.convert(self.source, self.path("out.bin")), PermissionError, path)
+
+    def test_unite_checks_both_inputs_and_the_output(self):
+        missing = self.path("missing.bin")
+        for first, second, output, error, path in (
+            (self.source, missing, self.path("ab.bin"), FileNotFoundError, missing),
+            (self.source, self.source, self.source, ValueError, self.source),
+        ):
+            with self.subTest(path=path):
+                self.check_refused(lambda: tessel_duvu.unite(first, second, output), error, path)
+
+    def test_paths_the_library_would_misread_are_refused(self):
+        for path in ("in\0.bin", "in-\udcff.bin"):
+            with self.subTest(path=path):
+                with self.assertRaises(ValueError):
+                    tessel_duvu.audio_convert(path, self.path("out.pcm"), 48000, 2)
+
+
+class TaskLifetimeTest(BindingTest):
+    def test_leaving_the_block_by_an_exception_cancels_and_closes(self):
+        data = patterned(8 * 1024, 1)
+        for raised in (RuntimeError("leaving the block"), KeyboardInterrupt()):
+            with self.subTest(raised=type(raised).__name__):
+                destination = self.path("out.bin")
+
+                def interrupt_once_written(percent):
+                    if percent > 0.0:
+                        raise raised
+
+                with slow_conversions(), self.assertRaises(type(raised)) as caught:
+                    with tessel_duvu.convert(self.write("in.bin", data), destination) as task:
+                        task.wait(on_progress=interrupt_once_written, poll_interval=0.01)
+                self.assertTrue(task.closed)
+                self.assertFalse(registered(task.id))
+                note = " ".join(getattr(caught.exception, "__notes__", []))
+                self.assertIn("was cancelled", note)
+                self.assertIn(f"the output {destination!r} was left behind and is incomplete", note)
+                self.assertLess(len(self.read(destination)), len(data))
+
+    def test_wait_times_out_and_the_task_goes_on(self):
+        with slow_conversions():
+            with tessel_duvu.convert(self.write("in.bin", patterned(8 * 1024, 2)), self.path("out.bin")) as task:
+                with self.assertRaises(TimeoutError):
+                    task.wait(timeout=0.05, on_progress=lambda percent: None, poll_interval=0.01)
+                self.assertFalse(task.closed)
+                self.assertLess(task.progress()[0], 100.0)
+                task.close()
+
+    def test_waiting_on_a_task_closed_meanwhile_says_it_was_cancelled(self):
+        with slow_conversions():
+            task = tessel_duvu.convert(self.write("in.bin", patterned(8 * 1024, 2)), self.path("out.bin"))
+            task.close()
+        with self.assertRaisesRegex(TesselError, "was cancelled"):
+            task.wait()
+
+    def test_dropped_task_is_closed_with_a_resource_warning(self):
+        task = tessel_duvu.convert(self.write("in.bin", b"x"), self.path("out.bin"))
+        task_id = task.id
+        with self.assertWarns(ResourceWarning) as caught:
+            del task
+            gc.collect()
+        self.assertIn(f"task {task_id}", str(caught.warning))
+        self.assertFalse(registered(task_id))
+
+    def test_closed_task_gives_no_warning(self):
+        task = tessel_duvu.convert(self.write("in.bin", b"x"), self.path("out.bin"))
+        task.close()
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", ResourceWarning)
+            del task
+            gc.collect()
+
+    def test_close_is_idempotent_and_queries_fail_after_it(self):
         task = tessel_duvu.convert(self.write("in.bin", b"x"), self.path("out.bin"))
         task.close()
         task.close()
         self.assertTrue(task.closed)
         self.assertIn("closed", repr(task))
+        with self.assertRaises(TesselError) as caught:
+            task.progress()
+        self.assertEqual(caught.exception.code, tessel_duvu.E_FAILED)
+        self.assertEqual(caught.exception.entry_point, "tessel_conv_getProgress_raw")
 
     def test_task_ids_are_distinct(self):
         source = self.write("in.bin", b"x")
@@ -113,6 +286,43 @@ class TaskLifetimeTest(BindingTest):
         ) as second:
             self.assertGreater(first.id, 0)
             self.assertNotEqual(first.id, second.id)
+
+
+class AsyncTest(BindingTest):
+    def test_await_converts_and_reports_progress(self):
+        data = patterned(200 * 1024, 5)
+        source = self.write("in.bin", data)
+
+        async def main():
+            seen = []
+            with tessel_duvu.convert(source, self.path("a.bin")) as task:
+                await task
+            async with tessel_duvu.convert(source, self.path("b.bin")) as task:
+                await task.wait_async(on_progress=seen.append, poll_interval=0.01)
+            await tessel_duvu.unite_async(self.path("a.bin"), self.path("b.bin"), self.path("ab.bin"))
+            return seen, task
+
+        seen, task = asyncio.run(main())
+        self.assertEqual(seen[-1], 100.0)
+        self.assertTrue(task.closed)
+        self.assertEqual(self.read("ab.bin"), data + data)
+
+    def test_cancelling_the_awaiting_task_closes_the_conversion(self):
+        async def main(source, destination):
+            task = tessel_duvu.convert(source, destination)
+            polled = asyncio.Event()
+            waiting = asyncio.create_task(task.wait_async(on_progress=lambda _: polled.set(), poll_interval=0.01))
+            await polled.wait()  # the loop runs on while the task is awaited
+            waiting.cancel()
+            with self.assertRaises(asyncio.CancelledError) as caught:
+                await waiting
+            return task, caught.exception
+
+        with slow_conversions():
+            task, error = asyncio.run(main(self.write("in.bin", patterned(8 * 1024, 6)), self.path("out.bin")))
+        self.assertTrue(task.closed)
+        self.assertFalse(registered(task.id))
+        self.assertIn("was cancelled", " ".join(getattr(error, "__notes__", [])))
 
 
 class UniteAndPassThroughTest(BindingTest):
@@ -129,6 +339,8 @@ class UniteAndPassThroughTest(BindingTest):
             tessel_duvu.save_frame(-1, 0, 0.0)
         self.assertNotEqual(caught.exception.code, 0)
         self.assertEqual(caught.exception.entry_point, "tessel_saveFrameRaw")
+        with self.assertRaisesRegex(ValueError, "frame_number"):
+            tessel_duvu.save_frame(0, 2**32, 0.0)
 
     def test_audio_convert_forwards_the_converter_result(self):
         data = patterned(8 * 1024, 6)
@@ -142,17 +354,49 @@ class UniteAndPassThroughTest(BindingTest):
         self.assertEqual(caught.exception.entry_point, "tessel_audioConvRaw")
 
 
-class LoadingAndEncodingTest(unittest.TestCase):
+class LoadingAndEncodingTest(ScratchTestCase):
     def test_explicit_path_and_environment(self):
-        path = os.environ[tessel_duvu.LIBRARY_ENV]
-        self.assertEqual(tessel_duvu.Library(path).path, path)
-        self.assertEqual(tessel_duvu.Library().path, path)
-        with self.assertRaises(OSError):
-            tessel_duvu.Library(os.path.join(tempfile.gettempdir(), "no-such-dir", "libnothing.so"))
+        self.assertEqual(tessel_duvu.Library(LIBRARY_PATH).path, LIBRARY_PATH)
+        self.assertEqual(tessel_duvu.Library().path, LIBRARY_PATH)
+        missing = os.path.join(tempfile.gettempdir(), "no-such-dir", "libnothing.so")
+        with self.assertRaisesRegex(OSError, "no-such-dir"):
+            tessel_duvu.Library(missing)
+        with mock.patch.dict(os.environ, {tessel_duvu.LIBRARY_ENV: missing}):
+            with self.assertRaisesRegex(OSError, f"no-such-dir.*{tessel_duvu.LIBRARY_ENV}"):
+                tessel_duvu.Library()
+
+    def test_not_found_names_the_variable_and_the_places_searched(self):
+        with mock.patch.dict(os.environ), mock.patch("tessel_duvu._native.LIBRARY_NAME", "libtessel-duvu-absent.so"):
+            os.environ.pop(tessel_duvu.LIBRARY_ENV)
+            with self.assertRaises(tessel_duvu.LibraryNotFoundError) as caught:
+                tessel_duvu.Library()
+        message = str(caught.exception)
+        self.assertIn(tessel_duvu.LIBRARY_ENV, message)
+        package = os.path.dirname(tessel_duvu.__file__)
+        self.assertIn(repr(os.path.join(package, "libtessel-duvu-absent.so")), message)
+        self.assertIn("loader path", message)
+
+    def test_an_installed_package_finds_the_library_by_its_recorded_folder(self):
+        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_NAME))
+        package = os.path.dirname(tessel_duvu.__file__)
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
+        ):
+            os.environ.pop(tessel_duvu.LIBRARY_ENV)
+            library = tessel_duvu.Library()
+        self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_NAME))
 
     def test_paths_are_nul_terminated_utf16le_with_surrogate_pairs(self):
-        buffer = tessel_duvu._path_buffer("é😀")
-        self.assertEqual(buffer.raw[:8], b"\xe9\x00\x3d\xd8\x00\xde\x00\x00")
+        from tessel_duvu._native import Utf16Path
+
+        self.assertEqual(Utf16Path("é😀").buffer.raw, b"\xe9\x00\x3d\xd8\x00\xde\x00\x00")
+
+    def test_module_functions_show_their_real_documentation(self):
+        for name in ("convert", "unite", "unite_async", "save_frame", "audio_convert"):
+            with self.subTest(name=name):
+                text = pydoc.render_doc(getattr(tessel_duvu, name), renderer=pydoc.plaintext)
+                self.assertIn("Raises:", text)
+                self.assertIn(getattr(tessel_duvu.Library, name).__doc__.split("\n")[0], text)
 
 
 if __name__ == "__main__":

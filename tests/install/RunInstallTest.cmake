@@ -1,6 +1,8 @@
 # Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix, then builds and
 # runs consumer.c against that prefix through the CMake package and through
-# pkg-config.
+# pkg-config, and the installed Python package, each with no library path;
+# then checks that a runtime-only install runs once the converter's and the
+# logging service's libraries are put beside it.
 cmake_minimum_required(VERSION 3.20)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -32,9 +34,13 @@ endforeach()
 if(NOT libdir)
   message(FATAL_ERROR "no libtessel-duvu.so under ${prefix}")
 endif()
+set(python_package lib/python3/site-packages/tessel_duvu)
 foreach(file
     include/tessel-duvu/tessel-duvu.h
-    bin/tessel-convert)
+    bin/tessel-convert
+    ${python_package}/__init__.py
+    ${python_package}/_location.py
+    ${python_package}/py.typed)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -51,7 +57,8 @@ foreach(file
 endforeach()
 
 # The installed package names nothing of the source or build tree.
-file(GLOB package_files ${libdir}/cmake/tessel-duvu/*.cmake ${libdir}/pkgconfig/tessel-duvu.pc)
+file(GLOB package_files ${libdir}/cmake/tessel-duvu/*.cmake ${libdir}/pkgconfig/tessel-duvu.pc
+  ${prefix}/${python_package}/_location.py)
 get_filename_component(source_root ${SOURCE_DIR}/../.. ABSOLUTE)
 foreach(file IN LISTS package_files)
   file(READ ${file} text)
@@ -63,7 +70,7 @@ foreach(file IN LISTS package_files)
   endforeach()
 endforeach()
 
-set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} PLINTH_LOG_LEVEL=0)
+set(run_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PLINTH_LOG_LEVEL=0)
 
 # 2. Through find_package.
 set(project_build ${WORK_DIR}/cmake-consumer)
@@ -77,17 +84,14 @@ if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the find_package consumer said: ${run_output}")
 endif()
 
-# 3. Through pkg-config; the installed library finds the converter and
-# logging libraries beside itself, so linking needs only pkg-config's flags.
-set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
-run(${PKG_CONFIG} --cflags --libs tessel-duvu)
-string(STRIP "${run_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-set(pc_consumer ${WORK_DIR}/pkg-config-consumer)
-run(${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags} -o ${pc_consumer})
-run(${run_env} ${pc_consumer})
+# 3. The README's commands for pkg-config and Python, as written there.
+file(MAKE_DIRECTORY ${WORK_DIR}/readme)
+run(${run_env} sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
+endif()
+if(NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
+  message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
 endif()
 
 # 4. The installed host runs from the prefix with no library path at all.
@@ -100,4 +104,18 @@ if(NOT input STREQUAL output)
   message(FATAL_ERROR "the installed tessel-convert did not copy the file")
 endif()
 
-message(STATUS "installed into ${prefix}; both consumers and the installed host ran")
+# 5. A runtime-only install needs the converter's and the logging service's
+# libraries beside it before its host runs at all; our stand-ins play the
+# real ones here.
+set(runtime_prefix ${WORK_DIR}/runtime-only)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component runtime ${config_args})
+set(runtime_help ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${runtime_prefix}/bin/tessel-convert --help)
+execute_process(COMMAND ${runtime_help} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(status EQUAL 0 OR NOT err MATCHES "libtessel.so|libplinth.so")
+  message(FATAL_ERROR "a runtime-only install ran without the converter's libraries (${status}): ${err}")
+endif()
+string(REPLACE "${prefix}" "${runtime_prefix}" runtime_libdir "${libdir}")
+file(COPY ${libdir}/libtessel.so ${libdir}/libplinth.so DESTINATION ${runtime_libdir})
+run(${runtime_help})
+
+message(STATUS "installed into ${prefix}; the consumers, the Python package and the installed host ran")

@@ -1,0 +1,81 @@
+"""The argument document of a conversion: its sixteen members, their
+defaults, and the checks made on their values before the library sees them."""
+
+from __future__ import annotations
+
+import json
+from typing import Any, Dict, Mapping, Optional, Union
+
+#: The complete default argument document: all sixteen members, in the order
+#: the library checks them.
+DEFAULT_MEMBERS: Mapping[str, int] = {
+    "AudioBitrate": 128000,
+    "AudioChannels": 2,
+    "AudioFormat": 1,
+    "AudioSampleRate": 48000,
+    "AudioIndex": 0,
+    "AudioId": 0,
+    "Container": 1,
+    "VideoCodec": 1,
+    "VideoBitrate": 2000000,
+    "VideoFrameRate": 25,
+    "VideoHeight": 720,
+    "VideoWidth": 1280,
+    "VideoIndex": 0,
+    "VideoId": 0,
+    "ConvPriority": 1,
+    "AcceleratorActivated": 0,
+}
+
+#: What `convert` takes as `arguments`: a mapping of members, or the JSON text itself.
+Arguments = Union[Mapping[str, Any], str]
+
+INT64_RANGE = (-(2**63), 2**63 - 1)
+INT32_RANGE = (-(2**31), 2**31 - 1)
+
+
+def check_integer(name: str, value: object, bounds: tuple[int, int]) -> int:
+    """`value` as an int within `bounds`; a TypeError or ValueError naming
+    `name` otherwise. bool is refused: True is not the integer 1 here."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__} ({value!r})")
+    low, high = bounds
+    if not low <= value <= high:
+        raise ValueError(f"{name} = {value} is outside the range {low} to {high}")
+    return int(value)
+
+
+def first_missing(document: Mapping[str, Any]) -> Optional[str]:
+    """The first required member, in the library's order, that `document` lacks."""
+    return next((name for name in DEFAULT_MEMBERS if name not in document), None)
+
+
+def document_text(arguments: Optional[Arguments], members: Mapping[str, object]) -> str:
+    """The JSON text for a conversion.
+
+    With no `arguments`, the default document with each of `members`
+    overriding its namesake; with a mapping, that mapping; with a text, the
+    text unchanged. The values of the sixteen members are checked as
+    signed 64-bit integers; other members are passed on as they are.
+
+    Raises:
+        ValueError: a keyword names no member, both `arguments` and keywords
+            were given, or a value is out of range.
+        TypeError: a value is not an int, or `arguments` is neither a
+            mapping nor a text.
+    """
+    unknown = sorted(set(members) - set(DEFAULT_MEMBERS))
+    if unknown:
+        raise ValueError(f"unknown argument member(s): {', '.join(unknown)}")
+    if arguments is not None and members:
+        raise ValueError("give either `arguments` or member keywords, not both")
+    if isinstance(arguments, str):
+        return arguments
+    if arguments is not None and not isinstance(arguments, Mapping):
+        raise TypeError(f"arguments must be a mapping of members or the JSON text, not {type(arguments).__name__}")
+    document: Dict[str, Any] = dict(DEFAULT_MEMBERS if arguments is None else arguments)
+    document.update(members)
+    for name in DEFAULT_MEMBERS:
+        if name in document:
+            document[name] = check_integer(name, document[name], INT64_RANGE)
+    return json.dumps(document)

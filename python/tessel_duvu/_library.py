@@ -1,0 +1,221 @@
+"""One loaded libtessel-duvu.so and what it does, and the module-level
+functions that act on the library loaded by default."""
+
+from __future__ import annotations
+
+import ctypes
+import inspect
+import threading
+from typing import Any, Callable, Mapping, Optional, TypeVar
+
+from ._arguments import INT32_RANGE, Arguments, check_integer, document_text, first_missing
+from ._async import unite_async as _unite_async
+from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
+from ._native import Exports, Utf16Path, load_library
+from ._paths import PathArg, as_text, check_files
+from ._task import Task
+from ._unite import unite as _unite
+
+
+class Library:
+    """One loaded libtessel-duvu.so.
+
+    Args:
+        path: the shared object to load. When None: the file named by the
+            environment variable TESSEL_DUVU_LIBRARY; else a library beside
+            this package, or in the library folder of the installation this
+            package came with; else libtessel-duvu.so by name from the loader
+            path.
+
+    Raises:
+        LibraryNotFoundError: no library in any of those places; the message
+            lists them.
+        OSError: the library was found but could not be loaded (for instance,
+            the converter's or the logging service's library is missing).
+    """
+
+    def __init__(self, path: Optional[PathArg] = None) -> None:
+        self.path, self._dll = load_library(None if path is None else as_text(path))
+        self._exports = Exports(self._dll)
+
+    def convert(
+        self,
+        source: PathArg,
+        destination: PathArg,
+        arguments: Optional[Arguments] = None,
+        **members: int,
+    ) -> Task:
+        """Starts converting `source` into `destination` and returns its :class:`Task`.
+
+        The argument document is the complete default (``DEFAULT_MEMBERS``)
+        with each keyword overriding the member of that name. Use the task
+        as a context manager, or close it::
+
+            with tessel_duvu.convert("in.bin", "out.bin", VideoWidth=1920) as task:
+                task.wait(on_progress=lambda percent: print(f"{percent:.0f}%"))
+
+        Args:
+            source: the input file (str, bytes or path-like).
+            destination: the output file; an existing file is replaced.
+            arguments: instead of the default document, a mapping of members
+                (its sixteen members checked like keywords) or the JSON text
+                itself, sent unchanged; keywords may not be combined with it.
+            **members: members of the argument document to override, each an
+                int within signed 64 bits.
+
+        Raises:
+            FileNotFoundError, PermissionError, IsADirectoryError, OSError:
+                the source is missing, unreadable or not a regular file, or
+                the destination's folder is missing or not writable, or the
+                destination is a directory (the exception names the path).
+            ValueError: the destination is the source; a keyword names no
+                member; both `arguments` and keywords were given; a member's
+                value is outside signed 64 bits; a path holds a NUL.
+            TypeError: a member's value is not an int (bool, str and float
+                are refused).
+            TesselError: the library refused to start (100001 a member is
+                missing or invalid; 100006 not JSON, no converter factory,
+                or the task could not be started).
+        """
+        text = document_text(arguments, members)
+        source_text, destination_text = as_text(source), as_text(destination)
+        check_files([(source_text, "the source")], destination_text)
+        source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
+        task_id = ctypes.c_uint64(0)
+        result = self._exports.conv_raw(
+            source_path.address, destination_path.address, text.encode("utf-8"), ctypes.byref(task_id)
+        )
+        if result != OK:
+            detail = ""
+            if result == E_INVALID_ARGUMENT and isinstance(arguments, Mapping):
+                missing = first_missing(arguments)
+                detail = f"{missing} is missing" if missing else ""
+            raise start_failed(result, source_text, destination_text, detail)
+        return Task(self._exports, task_id.value, source_text, destination_text)
+
+    def unite(self, first: PathArg, second: PathArg, output: PathArg) -> None:
+        """Unites `first` and then `second` into `output`; blocks until the
+        job is done (it cannot be cancelled).
+
+        Raises:
+            FileNotFoundError, PermissionError, IsADirectoryError, OSError,
+            ValueError: as for :meth:`convert`, for both inputs and the output.
+            TesselError: the library's result was not 0 (-7 no converter
+                factory, -8 the converter refused the output, -9 it failed
+                while writing); the message says whether an incomplete
+                output was left behind.
+        """
+        _unite(self._exports, first, second, output)
+
+    async def unite_async(self, first: PathArg, second: PathArg, output: PathArg) -> None:
+        """:meth:`unite` in a worker thread, for asyncio. Cancelling the
+        awaiting task stops the waiting only: the uniting runs on to its end.
+
+        Raises:
+            as :meth:`unite`.
+        """
+        await _unite_async(self, first, second, output)
+
+    def save_frame(self, stream_index: int, frame_number: int, time_seconds: float) -> int:
+        """Forwards to the converter's saveFrameRaw; returns 0.
+
+        Raises:
+            TypeError, ValueError: an index is not an int within 32 bits.
+            TesselError: the converter's result was not 0.
+        """
+        result = self._exports.saveFrameRaw(
+            check_integer("stream_index", stream_index, INT32_RANGE),
+            check_integer("frame_number", frame_number, INT32_RANGE),
+            time_seconds,
+        )
+        if result != OK:
+            raise TesselError(result, "tessel_saveFrameRaw")
+        return OK
+
+    def audio_convert(self, source: PathArg, destination: PathArg, sample_rate: int, channels: int) -> int:
+        """Forwards to the converter's audioConvRaw; returns 0.
+
+        Raises:
+            TypeError, ValueError: a rate or count is not an int within 32
+                bits, or a path holds a NUL.
+            TesselError: the converter's result was not 0.
+        """
+        source_text, destination_text = as_text(source), as_text(destination)
+        source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
+        result = self._exports.audioConvRaw(
+            source_path.address,
+            destination_path.address,
+            check_integer("sample_rate", sample_rate, INT32_RANGE),
+            check_integer("channels", channels, INT32_RANGE),
+        )
+        if result != OK:
+            raise TesselError(result, "tessel_audioConvRaw", source=source_text, destination=destination_text)
+        return OK
+
+    def __repr__(self) -> str:
+        return f"<tessel_duvu.Library {self.path!r}>"
+
+
+_default_library: Optional[Library] = None
+_default_lock = threading.Lock()
+
+
+def load(path: Optional[PathArg] = None) -> Library:
+    """Loads the library (see :class:`Library` for where it is looked for),
+    makes it the one the module-level functions use, and returns it."""
+    global _default_library
+    library = Library(path)
+    with _default_lock:
+        _default_library = library
+    return library
+
+
+def default_library() -> Library:
+    """The library the module-level functions use, loaded on first use."""
+    global _default_library
+    with _default_lock:
+        if _default_library is None:
+            _default_library = Library()
+        return _default_library
+
+
+_Function = TypeVar("_Function", bound=Callable[..., Any])
+
+
+def _documented_by(method: Callable[..., Any]) -> Callable[[_Function], _Function]:
+    """Gives a module-level function the documentation of the Library
+    method it calls on the default library."""
+
+    def document(function: _Function) -> _Function:
+        function.__doc__ = f"{inspect.getdoc(method)}\n\nActs on the default library (see :func:`load`)."
+        return function
+
+    return document
+
+
+@_documented_by(Library.convert)
+def convert(source: PathArg, destination: PathArg, arguments: Optional[Arguments] = None, **members: int) -> Task:
+    return default_library().convert(source, destination, arguments, **members)
+
+
+@_documented_by(Library.unite)
+def unite(first: PathArg, second: PathArg, output: PathArg) -> None:
+    default_library().unite(first, second, output)
+
+
+@_documented_by(Library.unite_async)
+async def unite_async(first: PathArg, second: PathArg, output: PathArg) -> None:
+    await default_library().unite_async(first, second, output)
+
+
+@_documented_by(Library.save_frame)
+def save_frame(stream_index: int, frame_number: int, time_seconds: float) -> int:
+    return default_library().save_frame(stream_index, frame_number, time_seconds)
+
+
+@_documented_by(Library.audio_convert)
+def audio_convert(source: PathArg, destination: PathArg, sample_rate: int, channels: int) -> int:
+    return default_library().audio_convert(source, destination, sample_rate, channels)
+
+
+

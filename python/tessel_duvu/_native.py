@@ -1,0 +1,110 @@
+"""Finding and loading libtessel-duvu.so, and the six C functions it exports
+as ctypes declares them."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from typing import Callable, List, Optional, Tuple
+
+from . import _location
+from ._errors import LibraryNotFoundError
+
+LIBRARY_NAME = "libtessel-duvu.so"
+LIBRARY_ENV = "TESSEL_DUVU_LIBRARY"
+
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def candidate_paths() -> List[str]:
+    """The files looked at when no path and no TESSEL_DUVU_LIBRARY is given:
+    beside this package, then the library folder of an installed copy."""
+    places = [os.path.join(_PACKAGE_DIR, LIBRARY_NAME)]
+    if _location.INSTALLED_LIBRARY_DIR is not None:
+        folder = os.path.join(_PACKAGE_DIR, _location.INSTALLED_LIBRARY_DIR)
+        places.append(os.path.join(os.path.normpath(folder), LIBRARY_NAME))
+    return places
+
+
+def _open(path: str, how_found: str) -> ctypes.CDLL:
+    try:
+        return ctypes.CDLL(path)
+    except OSError as error:
+        raise OSError(f"{LIBRARY_NAME} could not be loaded from {path!r} ({how_found}): {error}") from None
+
+
+def load_library(path: Optional[str] = None) -> Tuple[str, ctypes.CDLL]:
+    """Loads the library from `path`, else from TESSEL_DUVU_LIBRARY, else
+    from the first of candidate_paths() that exists, else by its plain name
+    from the loader path; returns the path used and the loaded library."""
+    if path is not None:
+        return path, _open(path, "the path given")
+    from_environment = os.environ.get(LIBRARY_ENV)
+    if from_environment:
+        return from_environment, _open(from_environment, f"named by {LIBRARY_ENV}")
+    places = candidate_paths()
+    for place in places:
+        if os.path.exists(place):
+            return place, _open(place, "found beside the package")
+    try:
+        return LIBRARY_NAME, ctypes.CDLL(LIBRARY_NAME)
+    except OSError as error:
+        searched = ", ".join(repr(place) for place in places)
+        raise LibraryNotFoundError(
+            f"{LIBRARY_NAME} not found: {LIBRARY_ENV} is not set, no library at {searched}, "
+            f"and the loader path (LD_LIBRARY_PATH, the system's library folders) has none "
+            f"that loads ({error}); set {LIBRARY_ENV} to the library's path"
+        ) from None
+
+
+_c_int, _c_void_p, _c_uint64 = ctypes.c_int, ctypes.c_void_p, ctypes.c_uint64
+_c_int32, _c_double = ctypes.c_int32, ctypes.c_double
+
+#: Result type and argument types of each exported function.
+_SIGNATURES = {
+    "tessel_conv_raw": (_c_int, [_c_void_p, _c_void_p, ctypes.c_char_p, ctypes.POINTER(_c_uint64)]),
+    "tessel_conv_getProgress_raw": (_c_int, [_c_uint64, ctypes.POINTER(_c_double), ctypes.POINTER(_c_int)]),
+    "tessel_conv_close_raw": (_c_int, [_c_uint64]),
+    "tessel_uniteStreams": (_c_int, [_c_void_p, _c_void_p, _c_void_p]),
+    "tessel_saveFrameRaw": (_c_int, [_c_int32, _c_int32, _c_double]),
+    "tessel_audioConvRaw": (_c_int, [_c_void_p, _c_void_p, _c_int32, _c_int32]),
+}
+
+
+class Exports:
+    """The six functions of one loaded library, declared for ctypes."""
+
+    def __init__(self, library: ctypes.CDLL) -> None:
+        self._library = library
+        self.conv_raw = self._declare("tessel_conv_raw")
+        self.conv_getProgress_raw = self._declare("tessel_conv_getProgress_raw")
+        self.conv_close_raw = self._declare("tessel_conv_close_raw")
+        self.uniteStreams = self._declare("tessel_uniteStreams")
+        self.saveFrameRaw = self._declare("tessel_saveFrameRaw")
+        self.audioConvRaw = self._declare("tessel_audioConvRaw")
+
+    def _declare(self, name: str) -> Callable[..., int]:
+        restype, argtypes = _SIGNATURES[name]
+        function = getattr(self._library, name)
+        function.restype = restype
+        function.argtypes = argtypes
+        return function  # type: ignore[no-any-return]
+
+
+class Utf16Path:
+    """A path as the library takes it: NUL-terminated UTF-16-LE, characters
+    outside the Basic Multilingual Plane as surrogate pairs. Keeps the
+    buffer alive for as long as the object lives."""
+
+    def __init__(self, text: str) -> None:
+        if "\0" in text:
+            raise ValueError(f"path {text!r} holds a NUL character")
+        try:
+            encoded = text.encode("utf-16-le")
+        except UnicodeEncodeError:
+            raise ValueError(f"path {text!r} is not valid Unicode and cannot be passed to the library") from None
+        self.buffer = ctypes.create_string_buffer(encoded + b"\0\0", len(encoded) + 2)
+
+    @property
+    def address(self) -> ctypes.c_void_p:
+        return ctypes.cast(self.buffer, ctypes.c_void_p)

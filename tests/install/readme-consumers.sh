@@ -1,0 +1,19 @@
+#!/bin/sh
+# The commands the README gives a consumer of an installed tessel-duvu, as
+# written there, with the prefix /opt/tessel-duvu replaced by $1. Runs in
+# the scratch folder $2, with no library path set.
+set -eu
+prefix=$1
+cd "$2"
+unset LD_LIBRARY_PATH TESSEL_DUVU_LIBRARY PYTHONPATH
+cp "$(dirname "$0")/consumer.c" app.c
+
+# A C program through pkg-config, finding the library at run time by its run path.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c11 app.c $(pkg-config --cflags --libs tessel-duvu) \
+   -Wl,-rpath,"$(pkg-config --variable=libdir tessel-duvu)" -o app
+./app
+
+# The installed Python package finds the installed library by itself.
+PYTHONPATH=$prefix/lib/python3/site-packages python3 -c \
+  'import tessel_duvu; print(tessel_duvu.load().path, tessel_duvu.save_frame(0, 0, 0.0))'
