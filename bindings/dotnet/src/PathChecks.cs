@@ -7,8 +7,8 @@ namespace Tessel.Duvu
     /// The checks made before a path goes to the library, so that a mistake
     /// is one exception naming the file and the reason rather than an error
     /// code from the converter: each input exists, is a file and can be read;
-    /// the output's folder exists, the output is no folder and no input, and
-    /// it can be written.
+    /// the output's folder exists, the output is no folder and no input, it
+    /// does not exist yet unless replacing it was allowed, and it can be written.
     /// </summary>
     internal static class PathChecks
     {
@@ -31,8 +31,11 @@ namespace Tessel.Duvu
             }
         }
 
-        /// <summary>Checks the output; it must not be one of <paramref name="inputs"/>.</summary>
-        internal static void CheckOutput(string path, string parameter, params string[] inputs)
+        /// <summary>
+        /// Checks the output; it must not be one of <paramref name="inputs"/>, and
+        /// must not exist yet unless <paramref name="overwrite"/>.
+        /// </summary>
+        internal static void CheckOutput(string path, string parameter, bool overwrite, params string[] inputs)
         {
             CheckText(path, parameter);
             string fullPath = Path.GetFullPath(path);
@@ -46,6 +49,8 @@ namespace Tessel.Duvu
                 if (string.Equals(Path.GetFullPath(input), fullPath, StringComparison.Ordinal))
                     throw new ArgumentException(path + ": is also an input; the output would overwrite it", parameter);
             }
+            if (!overwrite && File.Exists(fullPath))
+                throw new IOException(path + ": already exists (pass overwrite: true to replace it)");
             CheckWritable(path, fullPath);
         }
 

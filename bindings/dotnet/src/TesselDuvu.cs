@@ -13,7 +13,9 @@ namespace Tessel.Duvu
     /// inputs raise <see cref="System.IO.FileNotFoundException"/>,
     /// <see cref="System.IO.DirectoryNotFoundException"/>,
     /// <see cref="UnauthorizedAccessException"/>, <see cref="System.IO.IOException"/> or
-    /// <see cref="ArgumentException"/> naming the file. An existing output is replaced.
+    /// <see cref="ArgumentException"/> naming the file. An output that already
+    /// exists is refused with an <see cref="System.IO.IOException"/> unless the
+    /// call's last parameter, <c>overwrite</c>, is true.
     /// </remarks>
     public static class TesselDuvu
     {
@@ -27,15 +29,19 @@ namespace Tessel.Duvu
         /// <param name="arguments">The argument document; null for the defaults.</param>
         /// <param name="progress">Receives each new percent, the last one 100 on success.</param>
         /// <param name="cancellationToken">Stops the conversion and closes its task.</param>
+        /// <param name="overwrite">Whether an existing <paramref name="destination"/> may be replaced.</param>
         /// <exception cref="TesselException">The library refused to start, or the conversion
         /// ended with a non-zero error code.</exception>
         /// <exception cref="OperationCanceledException">Cancelled; the output, if any, is incomplete.</exception>
+        /// <exception cref="System.IO.IOException"><paramref name="destination"/> exists and
+        /// <paramref name="overwrite"/> is false.</exception>
         public static async Task ConvertAsync(string source, string destination, ConversionArguments arguments,
                                               IProgress<double> progress = null,
-                                              CancellationToken cancellationToken = default(CancellationToken))
+                                              CancellationToken cancellationToken = default(CancellationToken),
+                                              bool overwrite = false)
         {
             cancellationToken.ThrowIfCancellationRequested();
-            using (ConversionTask task = StartConversion(source, destination, arguments))
+            using (ConversionTask task = StartConversion(source, destination, arguments, overwrite))
             {
                 await task.WaitAsync(progress, cancellationToken).ConfigureAwait(false);
             }
@@ -48,13 +54,16 @@ namespace Tessel.Duvu
         /// <param name="source">The input file.</param>
         /// <param name="destination">The output file.</param>
         /// <param name="arguments">The argument document; null for the defaults.</param>
+        /// <param name="overwrite">Whether an existing <paramref name="destination"/> may be replaced.</param>
         /// <exception cref="TesselException">The library refused to start (100006: no
         /// converter factory, or the task could not be started).</exception>
+        /// <exception cref="System.IO.IOException"><paramref name="destination"/> exists and
+        /// <paramref name="overwrite"/> is false.</exception>
         public static ConversionTask StartConversion(string source, string destination,
-                                                     ConversionArguments arguments = null)
+                                                     ConversionArguments arguments = null, bool overwrite = false)
         {
             PathChecks.CheckInput(source, nameof(source));
-            PathChecks.CheckOutput(destination, nameof(destination), source);
+            PathChecks.CheckOutput(destination, nameof(destination), overwrite, source);
             byte[] document = (arguments ?? new ConversionArguments()).ToNativeDocument();
             ulong id = 0;
             int result = NativeMethods.Call(
@@ -67,13 +76,19 @@ namespace Tessel.Duvu
         /// Unites two inputs into <paramref name="output"/>, the first input's
         /// content first; blocks until the converter has finished.
         /// </summary>
+        /// <param name="firstInput">The input whose content comes first.</param>
+        /// <param name="secondInput">The input whose content follows.</param>
+        /// <param name="output">The output file.</param>
+        /// <param name="overwrite">Whether an existing <paramref name="output"/> may be replaced.</param>
         /// <exception cref="TesselException">The library's result was not 0 (-7 no converter
         /// factory, -8 the converter refused the output, -9 it failed while writing).</exception>
-        public static void Unite(string firstInput, string secondInput, string output)
+        /// <exception cref="System.IO.IOException"><paramref name="output"/> exists and
+        /// <paramref name="overwrite"/> is false.</exception>
+        public static void Unite(string firstInput, string secondInput, string output, bool overwrite = false)
         {
             PathChecks.CheckInput(firstInput, nameof(firstInput));
             PathChecks.CheckInput(secondInput, nameof(secondInput));
-            PathChecks.CheckOutput(output, nameof(output), firstInput, secondInput);
+            PathChecks.CheckOutput(output, nameof(output), overwrite, firstInput, secondInput);
             int result = NativeMethods.Call(() => NativeMethods.tessel_uniteStreams(firstInput, secondInput, output));
             TesselException.ThrowUnlessOk(result, "tessel_uniteStreams", firstInput, secondInput, output);
         }
@@ -82,9 +97,9 @@ namespace Tessel.Duvu
         /// <see cref="Unite"/> on a thread of its own; the task completes when the
         /// converter has finished. A uniting cannot be stopped once it has begun.
         /// </summary>
-        public static Task UniteAsync(string firstInput, string secondInput, string output)
+        public static Task UniteAsync(string firstInput, string secondInput, string output, bool overwrite = false)
         {
-            return Task.Factory.StartNew(() => Unite(firstInput, secondInput, output), CancellationToken.None,
+            return Task.Factory.StartNew(() => Unite(firstInput, secondInput, output, overwrite), CancellationToken.None,
                                          TaskCreationOptions.LongRunning, TaskScheduler.Default);
         }
 
@@ -97,11 +112,19 @@ namespace Tessel.Duvu
         }
 
         /// <summary>The converter's audioConvRaw: converts an audio file synchronously.</summary>
+        /// <param name="source">The input file.</param>
+        /// <param name="destination">The output file.</param>
+        /// <param name="sampleRate">Passed to the converter unchanged.</param>
+        /// <param name="channels">Passed to the converter unchanged.</param>
+        /// <param name="overwrite">Whether an existing <paramref name="destination"/> may be replaced.</param>
         /// <exception cref="TesselException">The converter's result was not 0.</exception>
-        public static void AudioConvert(string source, string destination, int sampleRate, int channels)
+        /// <exception cref="System.IO.IOException"><paramref name="destination"/> exists and
+        /// <paramref name="overwrite"/> is false.</exception>
+        public static void AudioConvert(string source, string destination, int sampleRate, int channels,
+                                        bool overwrite = false)
         {
             PathChecks.CheckInput(source, nameof(source));
-            PathChecks.CheckOutput(destination, nameof(destination), source);
+            PathChecks.CheckOutput(destination, nameof(destination), overwrite, source);
             int result = NativeMethods.Call(
                 () => NativeMethods.tessel_audioConvRaw(source, destination, sampleRate, channels));
             TesselException.ThrowUnlessOk(result, "tessel_audioConvRaw", source, destination);

@@ -40,6 +40,7 @@ namespace Tessel.Duvu.Tests
             runner.Add("the argument document holds all sixteen members", ArgumentDocument);
             runner.Add("bad members are refused by name", BadMembers);
             runner.Add("a person's mistakes name the file and the reason", Mistakes);
+            runner.Add("an existing output is refused unless overwrite is true", ExistingOutput);
             runner.Add("uniting gives the first input, then the second", Uniting);
             runner.Add("a failed uniting throws its result code", FailedUniting);
             runner.Add("the pass-through calls throw the converter's code", PassThroughs);
@@ -138,7 +139,8 @@ namespace Tessel.Duvu.Tests
                 string source = scratch.Write("in.bin", 64 * 1024, 2);
                 var progress = new Recorder();
                 var caught = Check.Throws<TesselException>(
-                    () => TesselDuvu.ConvertAsync(source, FullDevice, null, progress).GetAwaiter().GetResult(),
+                    () => TesselDuvu.ConvertAsync(source, FullDevice, null, progress, overwrite: true)
+                              .GetAwaiter().GetResult(),
                     "conversion into a full device");
                 Check.Equal(StandinWriteFailed, caught.Code, "error code");
                 Check.Equal("tessel_conv_getProgress_raw", caught.EntryPoint, "entry point");
@@ -259,6 +261,41 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        private static void ExistingOutput()
+        {
+            using (var scratch = new Scratch())
+            {
+                string first = scratch.Write("a.bin", 3000, 1);
+                string second = scratch.Write("b.bin", 1000, 2);
+                byte[] united = File.ReadAllBytes(first).Concat(File.ReadAllBytes(second)).ToArray();
+                string existing = scratch.PathOf("existing \U0001F600.bin");
+                // Each writes into the existing output, replacing it when given true.
+                var cases = new[]
+                {
+                    Tuple.Create("ConvertAsync", File.ReadAllBytes(first), (Action<bool>)(overwrite =>
+                        TesselDuvu.ConvertAsync(first, existing, null, overwrite: overwrite).GetAwaiter().GetResult())),
+                    Tuple.Create("Unite", united, (Action<bool>)(overwrite =>
+                        TesselDuvu.Unite(first, second, existing, overwrite))),
+                    Tuple.Create("UniteAsync", united, (Action<bool>)(overwrite =>
+                        TesselDuvu.UniteAsync(first, second, existing, overwrite).GetAwaiter().GetResult())),
+                    Tuple.Create("AudioConvert", File.ReadAllBytes(first), (Action<bool>)(overwrite =>
+                        TesselDuvu.AudioConvert(first, existing, 48000, 2, overwrite))),
+                };
+                foreach (var call in cases)
+                {
+                    // Longer than any output, so that a replacement left untruncated shows.
+                    byte[] before = Scratch.Patterned(8192, 7);
+                    File.WriteAllBytes(existing, before);
+                    var caught = Check.Throws<IOException>(() => call.Item3(false), call.Item1 + " without overwrite");
+                    Check.That(caught.Message.Contains(existing) && caught.Message.Contains("overwrite: true"),
+                               call.Item1 + ": a message naming the file and how to replace it: " + caught.Message);
+                    Check.Bytes(before, File.ReadAllBytes(existing), call.Item1 + ": the refused output unchanged");
+                    call.Item3(true);
+                    Check.Bytes(call.Item2, File.ReadAllBytes(existing), call.Item1 + ": the replaced output");
+                }
+            }
+        }
+
         private static Tuple<string, Type, Action, string> Mistake(string what, Type expected, string named, Action action)
         {
             return Tuple.Create(what, expected, action, named);
@@ -292,7 +329,7 @@ namespace Tessel.Duvu.Tests
                 string first = scratch.Write("a.bin", 4096, 1);
                 string second = scratch.Write("b.bin", 4096, 2);
                 var caught = Check.Throws<TesselException>(
-                    () => TesselDuvu.UniteAsync(first, second, FullDevice).GetAwaiter().GetResult(),
+                    () => TesselDuvu.UniteAsync(first, second, FullDevice, overwrite: true).GetAwaiter().GetResult(),
                     "uniting into a full device");
                 Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
                 Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
@@ -313,7 +350,7 @@ namespace Tessel.Duvu.Tests
                 string output = scratch.PathOf("out.pcm");
                 TesselDuvu.AudioConvert(source, output, 48000, 2);
                 Check.Bytes(File.ReadAllBytes(source), File.ReadAllBytes(output), "audio copy");
-                var audio = Check.Throws<TesselException>(() => TesselDuvu.AudioConvert(source, output, 0, 2),
+                var audio = Check.Throws<TesselException>(() => TesselDuvu.AudioConvert(source, output, 0, 2, overwrite: true),
                                                           "audioConvRaw with sample rate 0");
                 Check.Equal(StandinBadArgument, audio.Code, "audioConvRaw result");
                 Check.Equal("tessel_audioConvRaw", audio.EntryPoint, "entry point");
@@ -358,7 +395,8 @@ namespace Tessel.Duvu.Tests
         // next start's id follows.
         private static ulong FinishedTaskId(Scratch scratch)
         {
-            using (ConversionTask task = TesselDuvu.StartConversion(scratch.Write("probe.bin", 16, 0), scratch.PathOf("probe-out.bin")))
+            using (ConversionTask task = TesselDuvu.StartConversion(scratch.Write("probe.bin", 16, 0),
+                                                                    scratch.PathOf("probe-out.bin"), overwrite: true))
                 return task.Id;
         }
     }
