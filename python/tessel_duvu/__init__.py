@@ -12,6 +12,10 @@ Leaving the ``with`` block waits for the conversion and closes the task; an
 exception leaving it cancels the conversion. In asyncio code, ``await task``
 or ``async with``.
 
+An output that exists already is refused with ``FileExistsError`` unless
+``overwrite=True`` is given (to :func:`convert`, :func:`unite`,
+:func:`unite_async`).
+
 The library is found, in this order: the path given to :func:`load` (or to
 :class:`Library`), the environment variable ``TESSEL_DUVU_LIBRARY``, a
 ``libtessel-duvu.so`` beside this package, the library folder of the

@@ -23,11 +23,11 @@ async def wait_async(task: Task, steps: Iterator[None], poll_interval: float) ->
         raise
 
 
-async def unite_async(library: Library, first: PathArg, second: PathArg, output: PathArg) -> None:
+async def unite_async(library: Library, first: PathArg, second: PathArg, output: PathArg, overwrite: bool) -> None:
     """Runs :meth:`Library.unite` in a worker thread.
 
     The library cannot stop a uniting once it runs: cancelling the awaiting
     task stops the waiting, not the uniting, which goes on in its thread
     until it is done.
     """
-    await asyncio.to_thread(library.unite, first, second, output)
+    await asyncio.to_thread(library.unite, first, second, output, overwrite=overwrite)

@@ -43,6 +43,8 @@ class Library:
         source: PathArg,
         destination: PathArg,
         arguments: Optional[Arguments] = None,
+        *,
+        overwrite: bool = False,
         **members: int,
     ) -> Task:
         """Starts converting `source` into `destination` and returns its :class:`Task`.
@@ -56,10 +58,12 @@ class Library:
 
         Args:
             source: the input file (str, bytes or path-like).
-            destination: the output file; an existing file is replaced.
+            destination: the output file; if it exists already, it is
+                refused unless `overwrite` is True.
             arguments: instead of the default document, a mapping of members
                 (its sixteen members checked like keywords) or the JSON text
                 itself, sent unchanged; keywords may not be combined with it.
+            overwrite: True to replace an existing destination (keyword only).
             **members: members of the argument document to override, each an
                 int within signed 64 bits.
 
@@ -68,18 +72,19 @@ class Library:
                 the source is missing, unreadable or not a regular file, or
                 the destination's folder is missing or not writable, or the
                 destination is a directory (the exception names the path).
+            FileExistsError: the destination exists and `overwrite` is False.
             ValueError: the destination is the source; a keyword names no
                 member; both `arguments` and keywords were given; a member's
                 value is outside signed 64 bits; a path holds a NUL.
             TypeError: a member's value is not an int (bool, str and float
-                are refused).
+                are refused), or `overwrite` is not a bool.
             TesselError: the library refused to start (100001 a member is
                 missing or invalid; 100006 not JSON, no converter factory,
                 or the task could not be started).
         """
         text = document_text(arguments, members)
         source_text, destination_text = as_text(source), as_text(destination)
-        check_files([(source_text, "the source")], destination_text)
+        check_files([(source_text, "the source")], destination_text, overwrite)
         source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
         task_id = ctypes.c_uint64(0)
         result = self._exports.conv_raw(
@@ -93,28 +98,30 @@ class Library:
             raise start_failed(result, source_text, destination_text, detail)
         return Task(self._exports, task_id.value, source_text, destination_text)
 
-    def unite(self, first: PathArg, second: PathArg, output: PathArg) -> None:
+    def unite(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
         """Unites `first` and then `second` into `output`; blocks until the
-        job is done (it cannot be cancelled).
+        job is done (it cannot be cancelled). An existing `output` is refused
+        unless `overwrite` is True.
 
         Raises:
             FileNotFoundError, PermissionError, IsADirectoryError, OSError,
-            ValueError: as for :meth:`convert`, for both inputs and the output.
+            FileExistsError, ValueError, TypeError: as for :meth:`convert`,
+                for both inputs and the output.
             TesselError: the library's result was not 0 (-7 no converter
                 factory, -8 the converter refused the output, -9 it failed
                 while writing); the message says whether an incomplete
                 output was left behind.
         """
-        _unite(self._exports, first, second, output)
+        _unite(self._exports, first, second, output, overwrite)
 
-    async def unite_async(self, first: PathArg, second: PathArg, output: PathArg) -> None:
+    async def unite_async(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
         """:meth:`unite` in a worker thread, for asyncio. Cancelling the
         awaiting task stops the waiting only: the uniting runs on to its end.
 
         Raises:
             as :meth:`unite`.
         """
-        await _unite_async(self, first, second, output)
+        await _unite_async(self, first, second, output, overwrite)
 
     def save_frame(self, stream_index: int, frame_number: int, time_seconds: float) -> int:
         """Forwards to the converter's saveFrameRaw; returns 0.
@@ -194,18 +201,25 @@ def _documented_by(method: Callable[..., Any]) -> Callable[[_Function], _Functio
 
 
 @_documented_by(Library.convert)
-def convert(source: PathArg, destination: PathArg, arguments: Optional[Arguments] = None, **members: int) -> Task:
-    return default_library().convert(source, destination, arguments, **members)
+def convert(
+    source: PathArg,
+    destination: PathArg,
+    arguments: Optional[Arguments] = None,
+    *,
+    overwrite: bool = False,
+    **members: int,
+) -> Task:
+    return default_library().convert(source, destination, arguments, overwrite=overwrite, **members)
 
 
 @_documented_by(Library.unite)
-def unite(first: PathArg, second: PathArg, output: PathArg) -> None:
-    default_library().unite(first, second, output)
+def unite(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
+    default_library().unite(first, second, output, overwrite=overwrite)
 
 
 @_documented_by(Library.unite_async)
-async def unite_async(first: PathArg, second: PathArg, output: PathArg) -> None:
-    await default_library().unite_async(first, second, output)
+async def unite_async(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
+    await default_library().unite_async(first, second, output, overwrite=overwrite)
 
 
 @_documented_by(Library.save_frame)

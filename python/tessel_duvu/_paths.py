@@ -40,9 +40,11 @@ def check_input(path: str, role: str) -> None:
         raise _fail(errno.EACCES, f"{role} is not readable", path)
 
 
-def check_output(path: str, inputs: Sequence[str]) -> None:
+def check_output(path: str, inputs: Sequence[str], overwrite: bool) -> None:
     """The output's folder exists and is writable, the output is not a
-    directory and not one of the inputs."""
+    directory, not one of the inputs and, unless `overwrite`, not there yet."""
+    if not isinstance(overwrite, bool):
+        raise TypeError(f"overwrite must be True or False, not {type(overwrite).__name__} ({overwrite!r})")
     folder = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(folder):
         raise _fail(errno.ENOENT, "the output's folder does not exist", folder)
@@ -53,6 +55,8 @@ def check_output(path: str, inputs: Sequence[str]) -> None:
     for source in inputs:
         if _same_file(source, path):
             raise ValueError(f"the output {path!r} is also an input: it would be overwritten while it is read")
+    if os.path.exists(path) and not overwrite:
+        raise _fail(errno.EEXIST, "the output already exists (pass overwrite=True to replace it)", path)
 
 
 def _same_file(first: str, second: str) -> bool:
@@ -62,8 +66,8 @@ def _same_file(first: str, second: str) -> bool:
         return os.path.realpath(first) == os.path.realpath(second)
 
 
-def check_files(inputs: Sequence[tuple[str, str]], output: str) -> None:
+def check_files(inputs: Sequence[tuple[str, str]], output: str, overwrite: bool) -> None:
     """Checks each (path, role) of `inputs` and then `output`."""
     for path, role in inputs:
         check_input(path, role)
-    check_output(path=output, inputs=[path for path, _ in inputs])
+    check_output(path=output, inputs=[path for path, _ in inputs], overwrite=overwrite)

@@ -4,7 +4,9 @@ comes from TESSEL_DUVU_LIBRARY, and the stand-in converter."""
 import asyncio
 import contextlib
 import ctypes
+import errno
 import gc
+import inspect
 import os
 import pydoc
 import tempfile
@@ -48,7 +50,7 @@ class BindingTest(ScratchTestCase):
 
     def next_task_id(self):
         """The id the library hands to the next task (each start uses one)."""
-        with tessel_duvu.convert(self.write("probe.bin", b""), self.path("probe-out.bin")) as task:
+        with tessel_duvu.convert(self.write("probe.bin", b""), self.path("probe-out.bin"), overwrite=True) as task:
             return task.id + 1
 
 
@@ -133,7 +135,7 @@ class ConvertTest(BindingTest):
                             tessel_duvu.convert(source, self.path("out.bin"), document)
         self.assertEqual(self.next_task_id(), expected_id + 1, "no task was started")
         for extreme in (-(2**63), 2**63 - 1):
-            with tessel_duvu.convert(source, self.path("out.bin"), VideoFrameRate=extreme) as task:
+            with tessel_duvu.convert(source, self.path(f"out{extreme}.bin"), VideoFrameRate=extreme) as task:
                 task.wait(poll_interval=0.01)
 
     def test_unknown_member_is_a_value_error(self):
@@ -198,6 +200,36 @@ class FileChecksTest(BindingTest):
                 with mock.patch("tessel_duvu._paths.os.access", lambda p, m: answers.get((p, m), True)):
                     self.check_refused(lambda: tessel_duvu.convert(self.source, self.path("out.bin")), PermissionError, path)
 
+    def test_an_existing_output_is_replaced_only_with_overwrite(self):
+        def converted(output, **option):
+            with tessel_duvu.convert(self.source, output, VideoWidth=1920, **option):
+                pass
+
+        def united(output, **option):
+            tessel_duvu.unite(self.source, self.source, output, **option)
+
+        def united_async(output, **option):
+            asyncio.run(tessel_duvu.unite_async(self.source, self.source, output, **option))
+
+        jobs = [(converted, b"data"), (united, b"datadata"), (united_async, b"datadata")]
+        options = [({}, FileExistsError), ({"overwrite": False}, FileExistsError), ({"overwrite": 1}, TypeError)]
+        for job, written in jobs:
+            for option, error in options + [({"overwrite": True}, None)]:
+                with self.subTest(job=job.__name__, **option):
+                    output = self.write("out.bin", b"old")
+                    if error is None:
+                        job(output, **option)
+                        self.assertEqual(self.read(output), written)
+                        continue
+                    with self.assertRaisesRegex(error, "overwrite") as caught:
+                        job(output, **option)
+                    self.assertEqual(self.read(output), b"old")
+                    if error is FileExistsError:
+                        self.assertEqual((caught.exception.errno, caught.exception.filename), (errno.EEXIST, output))
+                        self.assertIn("pass overwrite=True to replace it", str(caught.exception))
+        clashes = set(inspect.signature(tessel_duvu.convert).parameters) & set(tessel_duvu.DEFAULT_MEMBERS)
+        self.assertEqual(clashes, set(), "a member keyword would be taken for a parameter of convert")
+
     def test_unite_checks_both_inputs_and_the_output(self):
         missing = self.path("missing.bin")
         for first, second, output, error, path in (
@@ -219,7 +251,7 @@ class TaskLifetimeTest(BindingTest):
         data = patterned(8 * 1024, 1)
         for raised in (RuntimeError("leaving the block"), KeyboardInterrupt()):
             with self.subTest(raised=type(raised).__name__):
-                destination = self.path("out.bin")
+                destination = self.path(f"out-{type(raised).__name__}.bin")
 
                 def interrupt_once_written(percent):
                     if percent > 0.0:

@@ -28,6 +28,7 @@ class TypingTest(ScratchTestCase):
             ("wait returns nothing", "code: int = tessel_duvu.convert('a', 'b').wait()", "[func-returns-value]"),
             ("members are ints", "tessel_duvu.convert('a', 'b', VideoWidth='1920')", "[arg-type]"),
             ("progress is a pair", "percent: str = tessel_duvu.convert('a', 'b').progress()[0]", "[assignment]"),
+            ("overwrite is keyword-only", "tessel_duvu.unite('a', 'b', 'c', True)", "Too many positional arguments"),
         ]
         for name, line, message in cases:
             with self.subTest(name):

@@ -13,7 +13,7 @@ from tessel_duvu import Task, TesselError
 
 def convert_file(source: Path, destination: str) -> List[float]:
     seen: List[float] = []
-    with tessel_duvu.convert(source, destination, VideoWidth=1920, ConvPriority=-3) as task:
+    with tessel_duvu.convert(source, destination, VideoWidth=1920, ConvPriority=-3, overwrite=True) as task:
         task.wait(timeout=60.0, on_progress=seen.append)
     return seen
 
@@ -29,11 +29,11 @@ def failure(error: TesselError) -> str:
 
 async def convert_and_unite(first: str, second: str, united: str) -> None:
     library = tessel_duvu.load()
-    async with library.convert(first, second, dict(tessel_duvu.DEFAULT_MEMBERS)) as task:
+    async with library.convert(first, second, dict(tessel_duvu.DEFAULT_MEMBERS), overwrite=True) as task:
         await task.wait_async(on_progress=lambda percent: print(f"{percent:.0f}%"))
-    with tessel_duvu.convert(first, second, '{"AudioBitrate": 1}') as task:
+    with tessel_duvu.convert(first, second, '{"AudioBitrate": 1}', overwrite=True) as task:
         await task
-    await tessel_duvu.unite_async(first, second, united)
+    await tessel_duvu.unite_async(first, second, united, overwrite=True)
 
 
 if __name__ == "__main__":
