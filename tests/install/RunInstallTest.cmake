@@ -50,6 +50,11 @@ foreach(file
   endif()
 endforeach()
 
+# No installed binary has an empty run-path element.
+include(${SOURCE_DIR}/../CheckRunPaths.cmake)
+file(GLOB installed_binaries ${prefix}/bin/* ${libdir}/*.so*)
+check_run_paths(${installed_binaries})
+
 # The installed package names nothing of the source or build tree.
 file(GLOB package_files ${libdir}/cmake/tessel-duvu/*.cmake ${libdir}/pkgconfig/tessel-duvu.pc)
 get_filename_component(source_root ${SOURCE_DIR}/../.. ABSOLUTE)
