@@ -1,8 +1,10 @@
 // The library as a host uses it: the built shared object, the stand-in
 // converter doing real file work, real threads and the real clock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +50,77 @@ protected:
 
     std::string dir;
 };
+
+// The stand-in logging service's lines (standard error) while it lives, at
+// the given level.
+class LogCapture {
+public:
+    LogCapture(const std::string& path, const char* level) : path_(path) {
+        const char* previous = std::getenv("PLINTH_LOG_LEVEL");
+        previousLevel_ = previous != nullptr ? previous : "";
+        hadLevel_ = previous != nullptr;
+        setenv("PLINTH_LOG_LEVEL", level, 1);
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~LogCapture() { restore(); }
+
+    // Everything written so far; capturing ends.
+    std::string lines() {
+        restore();
+        return readAll(path_);
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) {
+            return;
+        }
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        if (hadLevel_) {
+            setenv("PLINTH_LOG_LEVEL", previousLevel_.c_str(), 1);
+        } else {
+            unsetenv("PLINTH_LOG_LEVEL");
+        }
+    }
+    std::string path_;
+    std::string previousLevel_;
+    bool hadLevel_ = false;
+    int saved_ = -1;
+};
+
+// A task id crosses the interface as one 64-bit value, also where the
+// calling convention splits it into two 32-bit words (i386): halves that
+// differ show a swapped or truncated id in the answer's message.
+TEST_F(EndToEnd, IdsAboveThirtyTwoBitsArriveWhole) {
+    const struct {
+        tessel_task_id id;
+        const char* decimal;
+    } cases[] = {
+        {(tessel_task_id{1} << 32) + 1, "4294967297"},
+        {(tessel_task_id{2} << 32) + 3, "8589934595"},
+        {~tessel_task_id{0}, "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decimal);
+        LogCapture capture(dir + "/log.txt", "3");
+        double progress = -2.5;
+        int code = 0;
+        EXPECT_EQ(tessel_conv_getProgress_raw(c.id, &progress, &code), TESSEL_E_FAILED);
+        EXPECT_EQ(code, TESSEL_E_FAILED);
+        EXPECT_EQ(progress, -2.5);
+        EXPECT_EQ(tessel_conv_close_raw(c.id), TESSEL_E_FAILED);
+        const std::string id = std::string("taskID=") + c.decimal + " can't be found";
+        EXPECT_EQ(capture.lines(),
+                  "[tessel-duvu] E3 tessel-duvu:394 tessel_conv_getProgress_raw | " + id + "\n" +
+                  "[tessel-duvu] E3 tessel-duvu:407 tessel_conv_close_raw | " + id + "\n");
+    }
+}
 
 TEST_F(EndToEnd, ConvertsARealFile) {
     const std::string source = dir + "/in.bin";

@@ -70,9 +70,16 @@ endforeach()
 
 set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} PLINTH_LOG_LEVEL=0)
 
+# The consumers are built for the same target as the build (-m32 for i386).
+set(toolchain_args "")
+if(TOOLCHAIN_FILE)
+  set(toolchain_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+
 # 2. Through find_package.
 set(project_build ${WORK_DIR}/cmake-consumer)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${project_build} -G ${GENERATOR}
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${project_build} -G ${GENERATOR} ${toolchain_args}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${project_build})
 file(GLOB_RECURSE cmake_consumer LIST_DIRECTORIES false ${project_build}/consumer ${project_build}/*/consumer)
@@ -89,7 +96,7 @@ run(${PKG_CONFIG} --cflags --libs tessel-duvu)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 set(pc_consumer ${WORK_DIR}/pkg-config-consumer)
-run(${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags} -o ${pc_consumer})
+run(${C_COMPILER} ${c_flags} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags} -o ${pc_consumer})
 run(${run_env} ${pc_consumer})
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
