@@ -11,16 +11,12 @@
 #include <iterator>
 #include <string>
 
+#include "support/ArgumentsDocument.h"
 #include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
 
-const char* kArguments =
-    R"({"AudioBitrate":128000,"AudioChannels":2,"AudioFormat":1,"AudioSampleRate":48000,)"
-    R"("AudioIndex":0,"AudioId":0,"Container":1,"VideoCodec":1,"VideoBitrate":2000000,)"
-    R"("VideoFrameRate":25,"VideoHeight":720,"VideoWidth":1280,"VideoIndex":0,"VideoId":0,)"
-    R"("ConvPriority":1,"AcceleratorActivated":0})";
 
 std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -128,7 +124,7 @@ TEST_F(EndToEnd, ConvertsARealFile) {
     const std::string bytes = pattern(300 * 1024, 7);
     writeFile(source, bytes);
     tessel_task_id id = 0;
-    ASSERT_EQ(tessel_conv_raw(wide(source).c_str(), wide(destination).c_str(), kArguments, &id), 0);
+    ASSERT_EQ(tessel_conv_raw(wide(source).c_str(), wide(destination).c_str(), kArgumentsDocument, &id), 0);
     EXPECT_EQ(awaitEnd(id), 0);
     EXPECT_EQ(tessel_conv_close_raw(id), 0);
     EXPECT_EQ(readAll(destination), bytes);
@@ -136,7 +132,7 @@ TEST_F(EndToEnd, ConvertsARealFile) {
 
 TEST_F(EndToEnd, MissingInputEndsTheTaskWithTheConverterCode) {
     tessel_task_id id = 0;
-    ASSERT_EQ(tessel_conv_raw(wide(dir + "/missing").c_str(), wide(dir + "/out").c_str(), kArguments, &id),
+    ASSERT_EQ(tessel_conv_raw(wide(dir + "/missing").c_str(), wide(dir + "/out").c_str(), kArgumentsDocument, &id),
               0);
     EXPECT_NE(awaitEnd(id), 0);
     EXPECT_EQ(tessel_conv_close_raw(id), 0);
