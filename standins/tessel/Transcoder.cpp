@@ -98,15 +98,8 @@ int Transcoder::save(const char* path, int flags) {
         total_ += fileSize(input.get());
     }
     saving_ = true;
-    if (total_ == 0) {
-        // Nothing to copy: done at once.
-        if (!output.close()) {
-            fail(kWriteFailed);
-        } else {
-            progress_.store(100.0);
-        }
-        return kOk;
-    }
+    // Also when the sizes read 0: files under /proc have bytes all the same,
+    // and the copy runs to the end of each input, whatever its size said.
     try {
         writer_ = std::thread(&Transcoder::write, this, std::move(output), std::move(buffer), delay);
     } catch (const std::system_error&) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/Detached.h"
 #include "worker/CancelFlag.h"
 #include "worker/Waiter.h"
 
@@ -22,10 +23,7 @@ constexpr auto kPrompt = std::chrono::seconds(30);  // generous, for slow saniti
 
 // Starts a long wait on the real waiter on a thread of its own.
 std::future<void> waitLong(const std::shared_ptr<CancelFlag>& flag) {
-    std::packaged_task<void()> task([flag] { currentWaiter().wait(kLongWait, flag.get()); });
-    std::future<void> done = task.get_future();
-    std::thread(std::move(task)).detach();
-    return done;
+    return testdetached::runDetached([flag] { currentWaiter().wait(kLongWait, flag.get()); });
 }
 
 TEST(RealWaiter, ALongWaitEndsWhenAnotherThreadSetsTheFlag) {
