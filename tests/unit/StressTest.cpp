@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kHostThreads = 16;
-constexpr int kOperationsPerThread = 500;
+constexpr int kOperationsPerThread = 1000;
 constexpr std::size_t kMaxOpenPerThread = 6;  // bounds the live workers
 constexpr tessel_task_id kNeverIssued = tessel_task_id{1} << 60;
 constexpr double kUntouched = -1.0;
