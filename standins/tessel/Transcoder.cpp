@@ -1,6 +1,8 @@
 #include "Transcoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <system_error>
@@ -88,6 +90,8 @@ int Transcoder::save(const char* path, int flags) {
         return kOutOfMemory;
     }
     const std::chrono::milliseconds delay(envInteger("TESSEL_STANDIN_DELAY_MS", 0, 0, kMaxDelayMs));
+    const long long room = envInteger("TESSEL_STANDIN_FULL_AFTER_BYTES", -1, 0, LLONG_MAX);
+    room_ = room < 0 ? UINT64_MAX : static_cast<std::uint64_t>(room);
 
     UniqueFd output = createOutput(path, inputs_);
     if (!output) {
@@ -164,7 +168,11 @@ void Transcoder::write(UniqueFd output, std::vector<char> buffer, std::chrono::m
             if (count == 0) {
                 break;
             }
-            if (!writeAll(output.get(), buffer.data(), static_cast<std::size_t>(count))) {
+            // Past room_ bytes the output behaves as a full device.
+            const bool full = static_cast<std::uint64_t>(count) > room_ - written;
+            const std::size_t part = full ? static_cast<std::size_t>(room_ - written)
+                                          : static_cast<std::size_t>(count);
+            if (!writeAll(output.get(), buffer.data(), part) || full) {
                 fail(kWriteFailed);
                 return;
             }

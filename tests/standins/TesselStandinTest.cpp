@@ -92,7 +92,8 @@ protected:
 
     static constexpr const char* kSettings[] = {"TESSEL_STANDIN_CHUNK_BYTES",
                                                 "TESSEL_STANDIN_DELAY_MS",
-                                                "TESSEL_STANDIN_NO_FACTORY"};
+                                                "TESSEL_STANDIN_NO_FACTORY",
+                                                "TESSEL_STANDIN_FULL_AFTER_BYTES"};
     IFactoryConv* factory_ = nullptr;
     fs::path dir_;
 };
@@ -290,6 +291,24 @@ TEST_F(TesselStandin, WriteFailureGivesNegativeProgressAndItsCode) {
     EXPECT_EQ(progress, -1.0);
     EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
     EXPECT_EQ(transcoder->close(), kOk);
+}
+
+// The stand-in's full device: the output takes the first bytes, then the
+// writing fails, for either kind of transcoder.
+TEST_F(TesselStandin, OutputFullAfterItsRoomFailsTheWriting) {
+    setenv("TESSEL_STANDIN_FULL_AFTER_BYTES", "5000", 1);
+    const std::string bytes = pattern(10 * 1024, 6);
+    writeFile(file("in.bin"), bytes);
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        IMediaTranscoder* transcoder = make(kind);
+        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+        ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+        EXPECT_EQ(waitForEnd(*transcoder), -1.0);
+        EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
+        EXPECT_EQ(kind == 0 ? transcoder->close() : factory_->destroyTranscoder(transcoder), kOk);
+        EXPECT_EQ(readAll(file("out.bin")), bytes.substr(0, 5000));
+    }
 }
 
 // With a long pause after each chunk the first chunk stays the only one, so
