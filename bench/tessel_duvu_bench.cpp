@@ -39,6 +39,7 @@
 #include "AllocationCounter.h"
 #include "BenchStandins.h"
 #include "fakes/FakeWaiter.h"
+#include "support/ArgumentsDocument.h"
 #include "support/LogSite.h"
 #include "tessel-duvu/tessel-duvu.h"
 #include "worker/Waiter.h"
@@ -56,11 +57,7 @@ const char16_t* const kPollingSource = u"/tmp/tessel-duvu-bench-polling.bin";
 const char16_t* const kDestination = u"/tmp/tessel-duvu-bench-out.bin";
 
 // The argument document the tests use: all sixteen members.
-const char* const kDocument =
-    R"({"AudioBitrate":128000,"AudioChannels":2,"AudioFormat":3,"AudioSampleRate":48000,)"
-    R"("AudioIndex":0,"AudioId":1,"Container":4,"VideoCodec":5,"VideoBitrate":2000000,)"
-    R"("VideoFrameRate":25,"VideoHeight":720,"VideoWidth":1280,"VideoIndex":0,"VideoId":2,)"
-    R"("ConvPriority":1,"AcceleratorActivated":0})";
+const char* const kDocument = kArgumentsDocument;
 
 int envInt(const char* name, int fallback) {
     const char* text = std::getenv(name);

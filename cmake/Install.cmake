@@ -21,13 +21,20 @@ include(CMakePackageConfigHelpers)
 
 set(TESSEL_DUVU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel-duvu)
 
-# libtessel-duvu.so needs the converter and logging libraries: an installed
-# copy looks beside itself for them once the library path had its say.
-set_target_properties(tessel-duvu PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(tessel-convert PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+include(${CMAKE_CURRENT_LIST_DIR}/RunPaths.cmake)
 
 install(TARGETS tessel-duvu EXPORT tessel-duvu-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+
+# libtessel-duvu.so needs the converter and logging libraries: in the build
+# tree it finds the stand-ins in standins/, an installed copy looks beside
+# itself once the library path had its say. The host finds the library.
+tessel_duvu_run_paths(tessel-duvu
+  BUILD_TREE "$ORIGIN/standins" INSTALLED "$ORIGIN"
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+tessel_duvu_run_paths(tessel-convert
+  BUILD_TREE "$ORIGIN/..:$ORIGIN/../standins" INSTALLED "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+  DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessel-duvu/tessel-duvu.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessel-duvu COMPONENT development)
 

@@ -41,6 +41,11 @@ valgrind_args=(
     --fair-sched=yes
 )
 
+# Left out, for a reason of valgrind: it runs one thread at a time, so the
+# sixteen-thread stress test (Stress.*) neither interleaves nor ends in
+# reasonable time there (two minutes); the ASan and TSan builds run it.
+gtest_filter='-Stress.*'
+
 # The same environment ctest gives these programs.
 export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0
 export PLINTH_LOG_LEVEL=0
@@ -57,7 +62,7 @@ for program in ${programs}; do
     echo "=== memcheck: ${program}"
     status=0
     (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${log}" \
-        "./${program}" --gtest_color=no) > "${build}/${program}.out" 2>&1 || status=$?
+        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${program}.out" 2>&1 || status=$?
     tail -3 "${build}/${program}.out"
     if [ "${status}" -ne 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
         echo "${program}: FAILED under memcheck (exit ${status}); log ${log}" >&2

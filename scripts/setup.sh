@@ -41,6 +41,8 @@ dotnet_packages=(
 )
 # The 32-bit (i386) build of the library and its tests.
 i386_packages=(
+  g++-multilib
+  libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
 )
 # The checkers: sanitizer and fuzzing runtimes, memcheck, benchmarks.
 checker_packages=(

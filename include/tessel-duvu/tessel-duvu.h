@@ -29,8 +29,14 @@
 /** One UTF-16 code unit of a path. */
 typedef char16_t tessel_char16;
 
+/* Windows: the library's own build exports the entry points (its build
+ * defines TESSEL_DUVU_BUILDING_LIBRARY), everyone else imports them. */
 #if defined(_WIN32)
+#if defined(TESSEL_DUVU_BUILDING_LIBRARY)
 #define TESSEL_DUVU_API __declspec(dllexport)
+#else
+#define TESSEL_DUVU_API __declspec(dllimport)
+#endif
 #define TESSEL_DUVU_CALL __cdecl
 #else
 #define TESSEL_DUVU_API __attribute__((visibility("default")))

@@ -1,7 +1,9 @@
 #pragma once
 // The two settings records handed to the converter by address. The converter
 // reads them by byte offset, so the layout is fixed to the byte (little-endian,
-// two's complement). Bytes this library does not set are zero.
+// two's complement). Bytes this library does not set are zero. The 64-bit
+// fields are 8-aligned on every target (i386 would align them to 4 by
+// default), so a block has the same alignment in 32- and 64-bit builds.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,8 +12,8 @@ struct VideoParams {
     int32_t videoIndex = 0;         // VideoIndex
     int32_t videoWidth = 0;         // VideoWidth
     int32_t videoHeight = 0;        // VideoHeight
-    int64_t videoBitrate = 0;       // VideoBitrate
-    double videoFrameRate = 0.0;    // VideoFrameRate
+    alignas(8) int64_t videoBitrate = 0;      // VideoBitrate
+    alignas(8) double videoFrameRate = 0.0;   // VideoFrameRate
     uint8_t unset32[8] = {};
     int32_t container = 0;          // Container
     int32_t videoCodec = 0;         // VideoCodec
@@ -21,7 +23,7 @@ struct VideoParams {
 struct AudioParams {
     int32_t audioId = 0;            // AudioId
     int32_t audioIndex = 0;         // AudioIndex
-    int64_t audioBitrate = 0;       // AudioBitrate
+    alignas(8) int64_t audioBitrate = 0;      // AudioBitrate
     int32_t audioSampleRate = 0;    // AudioSampleRate
     int32_t audioChannels = 0;      // AudioChannels
     uint8_t unset24[8] = {};
@@ -31,6 +33,7 @@ struct AudioParams {
 
 static_assert(sizeof(double) == 8, "double must be IEEE 754 binary64");
 static_assert(sizeof(VideoParams) == 3128, "VideoParams layout");
+static_assert(alignof(VideoParams) == 8, "VideoParams alignment");
 static_assert(offsetof(VideoParams, videoId) == 0, "VideoId offset");
 static_assert(offsetof(VideoParams, videoIndex) == 4, "VideoIndex offset");
 static_assert(offsetof(VideoParams, videoWidth) == 8, "VideoWidth offset");
@@ -43,6 +46,7 @@ static_assert(offsetof(VideoParams, videoCodec) == 44, "VideoCodec offset");
 static_assert(offsetof(VideoParams, unset48) == 48, "VideoParams tail at 48");
 
 static_assert(sizeof(AudioParams) == 3112, "AudioParams layout");
+static_assert(alignof(AudioParams) == 8, "AudioParams alignment");
 static_assert(offsetof(AudioParams, audioId) == 0, "AudioId offset");
 static_assert(offsetof(AudioParams, audioIndex) == 4, "AudioIndex offset");
 static_assert(offsetof(AudioParams, audioBitrate) == 8, "AudioBitrate offset");

@@ -36,16 +36,31 @@ bool UniqueFd::close() {
     return closed;
 }
 
+namespace {
+
+// Opens `path` without ever blocking in open(2) (a FIFO without a peer, a
+// device) and keeps it only when the opened file is a regular one; reads and
+// writes on it block as usual afterwards.
+UniqueFd openRegular(const char* path, int flags, struct stat& info) {
+    UniqueFd fd(::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return UniqueFd();
+    }
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
+}  // namespace
+
 UniqueFd openInput(const char* path) {
     if (path == nullptr) {
         return UniqueFd();
     }
-    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return UniqueFd();
-    }
-    return fd;
+    return openRegular(path, O_RDONLY, info);
 }
 
 std::uint64_t fileSize(int fd) {
@@ -60,17 +75,24 @@ UniqueFd createOutput(const char* path, const std::vector<UniqueFd>& inputs) {
     if (path == nullptr) {
         return UniqueFd();
     }
-    struct stat existing {};
-    if (::stat(path, &existing) == 0) {
-        for (const UniqueFd& input : inputs) {
-            struct stat source {};
-            if (::fstat(input.get(), &source) == 0 && source.st_dev == existing.st_dev &&
-                source.st_ino == existing.st_ino) {
-                return UniqueFd();
-            }
+    // Truncated only once the opened file is known to be a regular file
+    // other than every input.
+    struct stat output {};
+    UniqueFd fd = openRegular(path, O_WRONLY | O_CREAT, output);
+    if (!fd) {
+        return UniqueFd();
+    }
+    for (const UniqueFd& input : inputs) {
+        struct stat source {};
+        if (::fstat(input.get(), &source) == 0 && source.st_dev == output.st_dev &&
+            source.st_ino == output.st_ino) {
+            return UniqueFd();
         }
     }
-    return UniqueFd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (::ftruncate(fd.get(), 0) != 0) {
+        return UniqueFd();
+    }
+    return fd;
 }
 
 ssize_t readSome(int fd, char* buffer, std::size_t size) {

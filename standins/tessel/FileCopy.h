@@ -32,15 +32,15 @@ private:
 };
 
 // Opens a regular file for reading; empty when it cannot be opened or is not
-// a regular file.
+// a regular file. Never blocks on a FIFO or a device.
 UniqueFd openInput(const char* path);
 
 // Size in bytes of the open file `fd` (0 when it cannot be told).
 std::uint64_t fileSize(int fd);
 
 // Creates or truncates `path` for writing. Refuses (empty result) a path that
-// names the same file as one of `inputs`, so a save never truncates its own
-// source.
+// is not a regular file (never blocking on a FIFO or a device) or that names
+// the same file as one of `inputs`, so a save never truncates its own source.
 UniqueFd createOutput(const char* path, const std::vector<UniqueFd>& inputs);
 
 // read(2) retried on EINTR: bytes read, 0 at end of file, -1 on error.

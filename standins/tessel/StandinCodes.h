@@ -9,7 +9,7 @@ enum Code : int {
     kOk = 0,
     kBadKind = 1,             // createTranscoder: kind is neither 0 nor 1
     kCannotOpenInput = 2,     // missing, unreadable or not a regular file
-    kCannotCreateOutput = 3,  // destination cannot be created, or is an input
+    kCannotCreateOutput = 3,  // cannot be created, not a regular file, or an input
     kReadFailed = 4,          // reading an input failed while writing
     kWriteFailed = 5,         // writing the destination failed
     kNotOpened = 6,           // save with no input opened

@@ -1,6 +1,8 @@
 #include "Transcoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <system_error>
@@ -88,6 +90,8 @@ int Transcoder::save(const char* path, int flags) {
         return kOutOfMemory;
     }
     const std::chrono::milliseconds delay(envInteger("TESSEL_STANDIN_DELAY_MS", 0, 0, kMaxDelayMs));
+    const long long room = envInteger("TESSEL_STANDIN_FULL_AFTER_BYTES", -1, 0, LLONG_MAX);
+    room_ = room < 0 ? UINT64_MAX : static_cast<std::uint64_t>(room);
 
     UniqueFd output = createOutput(path, inputs_);
     if (!output) {
@@ -98,15 +102,8 @@ int Transcoder::save(const char* path, int flags) {
         total_ += fileSize(input.get());
     }
     saving_ = true;
-    if (total_ == 0) {
-        // Nothing to copy: done at once.
-        if (!output.close()) {
-            fail(kWriteFailed);
-        } else {
-            progress_.store(100.0);
-        }
-        return kOk;
-    }
+    // Also when the sizes read 0: files under /proc have bytes all the same,
+    // and the copy runs to the end of each input, whatever its size said.
     try {
         writer_ = std::thread(&Transcoder::write, this, std::move(output), std::move(buffer), delay);
     } catch (const std::system_error&) {
@@ -171,7 +168,11 @@ void Transcoder::write(UniqueFd output, std::vector<char> buffer, std::chrono::m
             if (count == 0) {
                 break;
             }
-            if (!writeAll(output.get(), buffer.data(), static_cast<std::size_t>(count))) {
+            // Past room_ bytes the output behaves as a full device.
+            const bool full = static_cast<std::uint64_t>(count) > room_ - written;
+            const std::size_t part = full ? static_cast<std::size_t>(room_ - written)
+                                          : static_cast<std::size_t>(count);
+            if (!writeAll(output.get(), buffer.data(), part) || full) {
                 fail(kWriteFailed);
                 return;
             }

@@ -71,6 +71,7 @@ private:
     bool saving_ = false;
     int openFailure_ = 0;     // uniting: the first failed open's code
     std::uint64_t total_ = 0;  // bytes of all inputs when save started
+    std::uint64_t room_ = 0;   // bytes the output may take (a full device past them)
 
     // Read by getProgress()/getErrorCode() while the writing thread runs.
     std::atomic<double> progress_{0.0};

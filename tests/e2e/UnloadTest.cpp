@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/ArgumentsDocument.h"
+
 namespace {
 
 int threadCount() {
@@ -23,11 +25,6 @@ int threadCount() {
     }
     return count;
 }
-
-const char* kArguments =
-    R"({"AudioBitrate":1,"AudioChannels":2,"AudioFormat":1,"AudioSampleRate":48000,"AudioIndex":0,)"
-    R"("AudioId":0,"Container":1,"VideoCodec":1,"VideoBitrate":1,"VideoFrameRate":25,"VideoHeight":1,)"
-    R"("VideoWidth":1,"VideoIndex":0,"VideoId":0,"ConvPriority":1,"AcceleratorActivated":0})";
 
 TEST(Unload, StopsTasksLeftOpen) {
     char pattern[] = "/tmp/tessel-duvu-unload-XXXXXX";
@@ -52,7 +49,7 @@ TEST(Unload, StopsTasksLeftOpen) {
     const std::string out = dir + "/partial.bin";
     const std::u16string wideOut(out.begin(), out.end());
     uint64_t id = 0;
-    ASSERT_EQ(start(wideSource.c_str(), wideOut.c_str(), kArguments, &id), 0);
+    ASSERT_EQ(start(wideSource.c_str(), wideOut.c_str(), kArgumentsDocument, &id), 0);
     EXPECT_EQ(id, 1u);
     EXPECT_GT(threadCount(), before);
     ASSERT_EQ(dlclose(library), 0);

@@ -56,6 +56,11 @@ foreach(file
   endif()
 endforeach()
 
+# No installed binary has an empty run-path element.
+include(${SOURCE_DIR}/../CheckRunPaths.cmake)
+file(GLOB installed_binaries ${prefix}/bin/* ${libdir}/*.so*)
+check_run_paths(${installed_binaries})
+
 # The installed package names nothing of the source or build tree.
 file(GLOB package_files ${libdir}/cmake/tessel-duvu/*.cmake ${libdir}/pkgconfig/tessel-duvu.pc
   ${prefix}/${python_package}/_location.py)
@@ -72,9 +77,16 @@ endforeach()
 
 set(run_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PLINTH_LOG_LEVEL=0)
 
+# The consumers are built for the same target as the build (-m32 for i386).
+set(toolchain_args "")
+if(TOOLCHAIN_FILE)
+  set(toolchain_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+
 # 2. Through find_package.
 set(project_build ${WORK_DIR}/cmake-consumer)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${project_build} -G ${GENERATOR}
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${project_build} -G ${GENERATOR} ${toolchain_args}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${project_build})
 file(GLOB_RECURSE cmake_consumer LIST_DIRECTORIES false ${project_build}/consumer ${project_build}/*/consumer)
@@ -84,13 +96,28 @@ if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the find_package consumer said: ${run_output}")
 endif()
 
-# 3. The README's commands for pkg-config and Python, as written there.
-file(MAKE_DIRECTORY ${WORK_DIR}/readme)
-run(${run_env} sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
+if(NOT TOOLCHAIN_FILE)
+  # 3. The README's commands for pkg-config and Python, as written there.
+  file(MAKE_DIRECTORY ${WORK_DIR}/readme)
+  run(${run_env} sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
+else()
+  # 3. A cross build (i386) cannot run the README's native cc and python3:
+  # the same pkg-config consumer, built for the build's target instead. The
+  # installed library finds the converter and logging libraries beside
+  # itself, so linking needs only pkg-config's flags and the run path.
+  set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs tessel-duvu)
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(pc_consumer ${WORK_DIR}/pkg-config-consumer)
+  run(${C_COMPILER} ${c_flags} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags}
+      -Wl,-rpath,${libdir} -o ${pc_consumer})
+  run(${run_env} ${pc_consumer})
+endif()
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
 endif()
-if(NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
+if(NOT TOOLCHAIN_FILE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
   message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
 endif()
 

@@ -1,5 +1,10 @@
 // The stand-in converter: real copies of real files, through its exports.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +18,7 @@
 #include <thread>
 
 #include "StandinCodes.h"
+#include "support/Detached.h"
 #include "support/TestFiles.h"
 #include "external/tessel/tessel.h"
 #include "support/ParameterBlocks.h"
@@ -25,6 +31,11 @@ using namespace tessel_standin;
 using testfiles::pattern;
 using testfiles::readAll;
 using testfiles::writeFile;
+using testdetached::runDetached;
+
+// A FIFO or a device must be refused at once; a fault would block in open(2)
+// for good, so the call runs detached and a generous limit bounds the wait.
+constexpr auto kPrompt = std::chrono::seconds(30);
 
 // Polls until the writing has ended (done or failed), bounded by a generous
 // deadline; returns the last progress seen.
@@ -81,7 +92,8 @@ protected:
 
     static constexpr const char* kSettings[] = {"TESSEL_STANDIN_CHUNK_BYTES",
                                                 "TESSEL_STANDIN_DELAY_MS",
-                                                "TESSEL_STANDIN_NO_FACTORY"};
+                                                "TESSEL_STANDIN_NO_FACTORY",
+                                                "TESSEL_STANDIN_FULL_AFTER_BYTES"};
     IFactoryConv* factory_ = nullptr;
     fs::path dir_;
 };
@@ -133,30 +145,63 @@ TEST_F(TesselStandin, ConversionCopiesTheSourceInChunks) {
     EXPECT_EQ(readAll(file("out.bin")), bytes);
 }
 
-TEST_F(TesselStandin, EmptySourceIsDoneAtOnce) {
+TEST_F(TesselStandin, EmptySourceGivesAnEmptyOutput) {
     writeFile(file("empty.bin"), "");
     writeFile(file("out.bin"), "old contents");
     IMediaTranscoder* transcoder = make(0);
     ASSERT_EQ(transcoder->open(file("empty.bin").c_str()), kOk);
     ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
-    EXPECT_EQ(transcoder->getProgress(), 100.0);
+    EXPECT_EQ(waitForEnd(*transcoder), 100.0);
     EXPECT_EQ(transcoder->close(), kOk);
     EXPECT_TRUE(fs::exists(file("out.bin")));
     EXPECT_EQ(fs::file_size(file("out.bin")), 0u);
 }
 
+// Files under /proc report a size of 0 and still have bytes to read.
+TEST_F(TesselStandin, SourceWhoseSizeReadsZeroIsCopiedToItsEnd) {
+    const char* source = "/proc/version";
+    const std::string expected = readAll(source);
+    if (expected.empty() || fs::file_size(source) != 0) {
+        GTEST_SKIP() << "no /proc/version of size 0 with bytes";
+    }
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        IMediaTranscoder* transcoder = make(kind);
+        ASSERT_EQ(transcoder->open(source), kOk);
+        ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+        EXPECT_EQ(waitForEnd(*transcoder), 100.0);
+        EXPECT_EQ(kind == 0 ? transcoder->close() : factory_->destroyTranscoder(transcoder), kOk);
+        EXPECT_EQ(readAll(file("out.bin")), expected);
+    }
+}
+
 TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = file("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         std::string path;
         int code;
     } cases[] = {
         {file("missing.bin"), kCannotOpenInput},
         {dir_.string(), kCannotOpenInput},  // a directory
+        {file("fifo"), kCannotOpenInput},   // no writer: a blocking open would wait for one
+        {socketPath, kCannotOpenInput},
+        {"/dev/zero", kCannotOpenInput},    // a device
     };
     IMediaTranscoder* transcoder = make(0);
     for (const auto& c : cases) {
-        EXPECT_EQ(transcoder->open(c.path.c_str()), c.code) << c.path;
+        auto opened = runDetached([transcoder, path = c.path] { return transcoder->open(path.c_str()); });
+        ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready) << c.path;
+        EXPECT_EQ(opened.get(), c.code) << c.path;
     }
+    close(socketFd);
     EXPECT_EQ(transcoder->open(nullptr), kBadArgument);
     EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kNotOpened);
     EXPECT_FALSE(fs::exists(file("out.bin")));
@@ -165,6 +210,7 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
 
 TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
     writeFile(file("in.bin"), "source bytes");
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
     const struct {
         std::string destination;
         int flags;
@@ -172,12 +218,18 @@ TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
     } cases[] = {
         {file("no-such-dir/out.bin"), 0, kCannotCreateOutput},
         {file("in.bin"), 0, kCannotCreateOutput},  // its own source
+        {file("fifo"), 0, kCannotCreateOutput},    // no reader: a blocking open would wait for one
+        {"/dev/null", 0, kCannotCreateOutput},     // a device
         {file("out.bin"), 1, kBadArgument},
     };
     for (const auto& c : cases) {
         IMediaTranscoder* transcoder = make(0);
         ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
-        EXPECT_EQ(transcoder->save(c.destination.c_str(), c.flags), c.code) << c.destination;
+        auto saved = runDetached([transcoder, path = c.destination, flags = c.flags] {
+            return transcoder->save(path.c_str(), flags);
+        });
+        ASSERT_EQ(saved.wait_for(kPrompt), std::future_status::ready) << c.destination;
+        EXPECT_EQ(saved.get(), c.code) << c.destination;
         EXPECT_EQ(transcoder->getProgress(), 0.0);
         EXPECT_EQ(transcoder->close(), kOk);
     }
@@ -217,17 +269,46 @@ TEST_F(TesselStandin, ConversionIsNotDestroyedByTheFactory) {
     EXPECT_EQ(transcoder->close(), kOk);
 }
 
+// A file-size limit below the source's size makes the writing fail (with
+// SIGXFSZ ignored, write(2) reports EFBIG).
 TEST_F(TesselStandin, WriteFailureGivesNegativeProgressAndItsCode) {
-    if (access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "no writable /dev/full";
-    }
     writeFile(file("in.bin"), pattern(10 * 1024, 4));
     IMediaTranscoder* transcoder = make(0);
     ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
-    ASSERT_EQ(transcoder->save("/dev/full", 0), kOk);
-    EXPECT_EQ(waitForEnd(*transcoder), -1.0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit capped = saved;
+    capped.rlim_cur = 4096;
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+    const double progress = waitForEnd(*transcoder);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(progress, -1.0);
     EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
     EXPECT_EQ(transcoder->close(), kOk);
+}
+
+// The stand-in's full device: the output takes the first bytes, then the
+// writing fails, for either kind of transcoder.
+TEST_F(TesselStandin, OutputFullAfterItsRoomFailsTheWriting) {
+    setenv("TESSEL_STANDIN_FULL_AFTER_BYTES", "5000", 1);
+    const std::string bytes = pattern(10 * 1024, 6);
+    writeFile(file("in.bin"), bytes);
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        IMediaTranscoder* transcoder = make(kind);
+        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+        ASSERT_EQ(transcoder->save(file("out.bin").c_str(), 0), kOk);
+        EXPECT_EQ(waitForEnd(*transcoder), -1.0);
+        EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
+        EXPECT_EQ(kind == 0 ? transcoder->close() : factory_->destroyTranscoder(transcoder), kOk);
+        EXPECT_EQ(readAll(file("out.bin")), bytes.substr(0, 5000));
+    }
 }
 
 // With a long pause after each chunk the first chunk stays the only one, so

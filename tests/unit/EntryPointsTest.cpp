@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstring>
 #include <thread>
 
 #include "Fixture.h"
@@ -43,6 +44,90 @@ TEST_F(EntryPoints, ConversionThroughTheExportsFromStartToClose) {
     EXPECT_EQ(tessel_conv_close_raw(id), TESSEL_E_FAILED);
     EXPECT_EQ(tessel_conv_getProgress_raw(id, &progress, &code), TESSEL_E_FAILED);
     EXPECT_EQ(code, TESSEL_E_FAILED);
+}
+
+// Every member with a value of its own, so each store shows at its offset.
+struct MemberValue {
+    const char* key;
+    long long value;
+    enum Block { Video, Audio, Task } block;
+    std::size_t offset;
+    enum Width { Int32, Int64, Double } width;
+};
+
+const MemberValue kDistinctMembers[] = {
+    {"AudioBitrate", 1000011, MemberValue::Audio, 8, MemberValue::Int64},
+    {"AudioChannels", 12, MemberValue::Audio, 20, MemberValue::Int32},
+    {"AudioFormat", 13, MemberValue::Audio, 32, MemberValue::Int32},
+    {"AudioSampleRate", 14, MemberValue::Audio, 16, MemberValue::Int32},
+    {"AudioIndex", 15, MemberValue::Audio, 4, MemberValue::Int32},
+    {"AudioId", 16, MemberValue::Audio, 0, MemberValue::Int32},
+    {"Container", 17, MemberValue::Video, 40, MemberValue::Int32},
+    {"VideoCodec", 18, MemberValue::Video, 44, MemberValue::Int32},
+    {"VideoBitrate", 2000019, MemberValue::Video, 16, MemberValue::Int64},
+    {"VideoFrameRate", 20, MemberValue::Video, 24, MemberValue::Double},
+    {"VideoHeight", 21, MemberValue::Video, 12, MemberValue::Int32},
+    {"VideoWidth", 22, MemberValue::Video, 8, MemberValue::Int32},
+    {"VideoIndex", 23, MemberValue::Video, 4, MemberValue::Int32},
+    {"VideoId", 24, MemberValue::Video, 0, MemberValue::Int32},
+    {"ConvPriority", -3, MemberValue::Task, 0, MemberValue::Int32},
+    {"AcceleratorActivated", 1, MemberValue::Task, 0, MemberValue::Int32},
+};
+
+// The block's bytes as the table says they must be: each value at its
+// offset, every other byte zero.
+template <typename Block>
+Block expectedBlock(MemberValue::Block which) {
+    unsigned char bytes[sizeof(Block)] = {};
+    for (const MemberValue& member : kDistinctMembers) {
+        if (member.block != which) {
+            continue;
+        }
+        const auto int32 = static_cast<int32_t>(member.value);
+        const auto int64 = static_cast<int64_t>(member.value);
+        const auto real = static_cast<double>(member.value);
+        const void* source = member.width == MemberValue::Int32   ? static_cast<const void*>(&int32)
+                             : member.width == MemberValue::Int64 ? static_cast<const void*>(&int64)
+                                                                  : static_cast<const void*>(&real);
+        std::memcpy(bytes + member.offset, source, member.width == MemberValue::Int32 ? 4 : 8);
+    }
+    Block block;
+    std::memcpy(&block, bytes, sizeof block);
+    return block;
+}
+
+TEST_F(EntryPoints, EveryMemberOfTheDocumentReachesTheConverter) {
+    std::string json = "{";
+    for (const MemberValue& member : kDistinctMembers) {
+        json += (json.size() > 1 ? ",\"" : "\"") + std::string(member.key) + "\":" + std::to_string(member.value);
+    }
+    json += "}";
+    tessel_task_id id = 0;
+    ASSERT_EQ(tessel_conv_raw(u"/in", u"/out", json.c_str(), &id), TESSEL_OK);
+    ASSERT_EQ(tessel_conv_close_raw(id), TESSEL_OK);  // joins the worker: its setup has run
+
+    const VideoParams video = fake::converter().lastVideo();
+    const AudioParams audio = fake::converter().lastAudio();
+    const VideoParams expectedVideo = expectedBlock<VideoParams>(MemberValue::Video);
+    const AudioParams expectedAudio = expectedBlock<AudioParams>(MemberValue::Audio);
+    for (const MemberValue& member : kDistinctMembers) {
+        const unsigned char* got = member.block == MemberValue::Video
+                                       ? reinterpret_cast<const unsigned char*>(&video)
+                                       : reinterpret_cast<const unsigned char*>(&audio);
+        const unsigned char* want = member.block == MemberValue::Video
+                                        ? reinterpret_cast<const unsigned char*>(&expectedVideo)
+                                        : reinterpret_cast<const unsigned char*>(&expectedAudio);
+        if (member.block != MemberValue::Task) {
+            EXPECT_EQ(std::memcmp(got + member.offset, want + member.offset,
+                                  member.width == MemberValue::Int32 ? 4 : 8),
+                      0)
+                << member.key;
+        }
+    }
+    EXPECT_EQ(std::memcmp(&video, &expectedVideo, sizeof video), 0) << "bytes outside the members";
+    EXPECT_EQ(std::memcmp(&audio, &expectedAudio, sizeof audio), 0) << "bytes outside the members";
+    EXPECT_THAT(calls(), ::testing::IsSupersetOf({"setAcceleration(1)", "createTranscoder(0,/in,17,18,13)",
+                                                  "setOption(ConvPriority,-3)"}));
 }
 
 TEST_F(EntryPoints, NullPointersGetTheirAnswers) {
