@@ -22,8 +22,16 @@ namespace Tessel.Duvu.Tests
         // The stand-in converter's code for a bad argument.
         private const int StandinBadArgument = 8;
 
-        // Writes fail here with "no space left on the device".
-        private const string FullDevice = "/dev/full";
+        // Makes the stand-in converter's writes fail as on a full device
+        // while the returned scope lives.
+        private sealed class FullDevice : IDisposable
+        {
+            private const string Setting = "TESSEL_STANDIN_FULL_AFTER_BYTES";
+
+            internal FullDevice() { Environment.SetEnvironmentVariable(Setting, "0"); }
+
+            public void Dispose() { Environment.SetEnvironmentVariable(Setting, null); }
+        }
 
         private static int Main(string[] args)
         {
@@ -137,14 +145,17 @@ namespace Tessel.Duvu.Tests
             using (var scratch = new Scratch())
             {
                 string source = scratch.Write("in.bin", 64 * 1024, 2);
+                string destination = scratch.PathOf("full.bin");
                 var progress = new Recorder();
-                var caught = Check.Throws<TesselException>(
-                    () => TesselDuvu.ConvertAsync(source, FullDevice, null, progress, overwrite: true)
-                              .GetAwaiter().GetResult(),
-                    "conversion into a full device");
+                TesselException caught;
+                using (new FullDevice())
+                    caught = Check.Throws<TesselException>(
+                        () => TesselDuvu.ConvertAsync(source, destination, null, progress)
+                                  .GetAwaiter().GetResult(),
+                        "conversion into a full device");
                 Check.Equal(StandinWriteFailed, caught.Code, "error code");
                 Check.Equal("tessel_conv_getProgress_raw", caught.EntryPoint, "entry point");
-                Check.That(caught.Paths.SequenceEqual(new[] { source, FullDevice }), "the two paths");
+                Check.That(caught.Paths.SequenceEqual(new[] { source, destination }), "the two paths");
                 Check.That(caught.Message.Contains(source) && caught.Message.Contains("error code 5"),
                            "the message to name the source and the code: " + caught.Message);
                 Check.That(!progress.Values.Contains(100.0), "no 100% reported for a failure");
@@ -328,12 +339,15 @@ namespace Tessel.Duvu.Tests
             {
                 string first = scratch.Write("a.bin", 4096, 1);
                 string second = scratch.Write("b.bin", 4096, 2);
-                var caught = Check.Throws<TesselException>(
-                    () => TesselDuvu.UniteAsync(first, second, FullDevice, overwrite: true).GetAwaiter().GetResult(),
-                    "uniting into a full device");
+                string output = scratch.PathOf("full.bin");
+                TesselException caught;
+                using (new FullDevice())
+                    caught = Check.Throws<TesselException>(
+                        () => TesselDuvu.UniteAsync(first, second, output).GetAwaiter().GetResult(),
+                        "uniting into a full device");
                 Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
                 Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
-                Check.That(caught.Paths.SequenceEqual(new[] { first, second, FullDevice }), "the three paths");
+                Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
             }
         }
 

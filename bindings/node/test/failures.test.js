@@ -27,15 +27,18 @@ test('without a converter factory, starting and uniting are refused', async (t) 
 test('a conversion whose writing fails rejects with the converter\'s code', async (t) => {
   const files = scratch(t);
   const source = files.write('in.bin', 100000);
-  // The stand-in's code 5: writing the output failed (the device is full).
-  await assert.rejects(tessel.convert(source, '/dev/full', {}, { overwrite: true }), (error) => {
+  const full = files.path('full.bin');
+  // The stand-in's writes fail with its code 5, as on a full device.
+  process.env.TESSEL_STANDIN_FULL_AFTER_BYTES = '0';
+  t.after(() => delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES);
+  await assert.rejects(tessel.convert(source, full), (error) => {
     assert.equal(error.name, 'TesselError');
     assert.equal(error.code, 5);
     assert.equal(error.entryPoint, 'tessel_conv_getProgress_raw');
-    assert.match(error.message, /in\.bin.*\/dev\/full/);
+    assert.match(error.message, /in\.bin.*full\.bin/);
     return true;
   });
-  await assert.rejects(tessel.unite(source, source, '/dev/full', { overwrite: true }),
+  await assert.rejects(tessel.unite(source, source, full, { overwrite: true }),
     { name: 'TesselError', code: -9, entryPoint: 'tessel_uniteStreams' });
 });
 
