@@ -41,7 +41,7 @@ namespace Tessel.Duvu
         public static IReadOnlyList<string> MemberNames { get; } = new ReadOnlyCollection<string>(Names);
 
         /// <summary>Audio bitrate; default 128000.</summary>
-        public int AudioBitrate { get { return Get32(Member.AudioBitrate); } set { Set(Member.AudioBitrate, value); } }
+        public long AudioBitrate { get { return values[(int)Member.AudioBitrate]; } set { Set(Member.AudioBitrate, value); } }
 
         /// <summary>Audio channel count; default 2.</summary>
         public int AudioChannels { get { return Get32(Member.AudioChannels); } set { Set(Member.AudioChannels, value); } }
@@ -65,7 +65,7 @@ namespace Tessel.Duvu
         public int VideoCodec { get { return Get32(Member.VideoCodec); } set { Set(Member.VideoCodec, value); } }
 
         /// <summary>Video bitrate; default 2000000.</summary>
-        public int VideoBitrate { get { return Get32(Member.VideoBitrate); } set { Set(Member.VideoBitrate, value); } }
+        public long VideoBitrate { get { return values[(int)Member.VideoBitrate]; } set { Set(Member.VideoBitrate, value); } }
 
         /// <summary>Frames per second, a whole number; default 25.</summary>
         public long VideoFrameRate { get { return values[(int)Member.VideoFrameRate]; } set { Set(Member.VideoFrameRate, value); } }
@@ -98,14 +98,15 @@ namespace Tessel.Duvu
         /// </summary>
         /// <exception cref="ArgumentException">No member has that name.</exception>
         /// <exception cref="ArgumentOutOfRangeException">The value does not fit the member:
-        /// 32 bits for most, 0 or 1 for AcceleratorActivated.</exception>
+        /// 32 bits for most, 0 or 1 for AcceleratorActivated; the bitrates and the
+        /// frame rate take any 64-bit value.</exception>
         public long this[string member]
         {
             get { return values[(int)Find(member)]; }
             set
             {
                 Member which = Find(member);
-                bool fits = which == Member.VideoFrameRate
+                bool fits = IsWide(which)
                     || (which == Member.AcceleratorActivated ? value == 0 || value == 1
                                                              : value >= int.MinValue && value <= int.MaxValue);
                 if (!fits)
@@ -148,6 +149,12 @@ namespace Tessel.Duvu
                     "'" + member + "' is not an argument member; the members are " + string.Join(", ", Names),
                     nameof(member));
             return (Member)index;
+        }
+
+        // The members the library keeps at their full 64 bits.
+        private static bool IsWide(Member member)
+        {
+            return member == Member.VideoFrameRate || member == Member.AudioBitrate || member == Member.VideoBitrate;
         }
 
         private int Get32(Member member)

@@ -226,7 +226,7 @@ namespace Tessel.Duvu.Tests
                 Tuple.Create("Bogus", 1L, typeof(ArgumentException)),
                 Tuple.Create("videowidth", 1280L, typeof(ArgumentException)),
                 Tuple.Create("VideoWidth", 1L << 32, typeof(ArgumentOutOfRangeException)),
-                Tuple.Create("AudioBitrate", 3000000000L, typeof(ArgumentOutOfRangeException)),
+                Tuple.Create("ConvPriority", 3000000000L, typeof(ArgumentOutOfRangeException)),
                 Tuple.Create("AcceleratorActivated", 2L, typeof(ArgumentOutOfRangeException)),
             };
             foreach (var bad in cases)
@@ -235,6 +235,11 @@ namespace Tessel.Duvu.Tests
                 Check.That(caught.Message.Contains(bad.Item1), "the message to name " + bad.Item1 + ": " + caught.Message);
             }
             Check.Equal(new ConversionArguments().ToJson(), arguments.ToJson(), "the document after refused members");
+            // The bitrates go to the library at their full 64 bits.
+            arguments["AudioBitrate"] = 3000000000L;
+            arguments.VideoBitrate = -5000000000L;
+            Check.That(arguments.ToJson().Contains("\"AudioBitrate\":3000000000,") &&
+                       arguments.ToJson().Contains("\"VideoBitrate\":-5000000000,"), "64-bit bitrates: " + arguments.ToJson());
         }
 
         private static void Mistakes()
