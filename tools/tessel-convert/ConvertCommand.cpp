@@ -6,7 +6,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileChecks.h"
-#include "Help.h"
 #include "Messages.h"
 #include "ProgressDisplay.h"
 #include "ResultCodes.h"
@@ -53,15 +52,8 @@ std::optional<std::string> argumentText(const CommandLine& line, int& status) {
 
 int runConvert(const std::vector<std::string>& args) {
     CommandLine line;
-    if (std::optional<std::string> problem = parseCommandLine(args, true, line)) {
-        return usageError(*problem);
-    }
-    if (line.help) {
-        printHelp(stdout);
-        return 0;
-    }
-    if (line.positional.size() != 2) {
-        return usageError("convert needs SRC and DST");
+    if (const std::optional<int> status = readCommandLine(args, true, 2, "convert needs SRC and DST", line)) {
+        return *status;
     }
     const std::string& sourcePath = line.positional[0];
     const std::string& destination = line.positional[1];

@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileChecks.h"
-#include "Help.h"
 #include "Messages.h"
 #include "ProgressDisplay.h"
 #include "ResultCodes.h"
@@ -27,15 +26,9 @@ constexpr std::chrono::milliseconds kLookInterval{100};
 
 int runUnite(const std::vector<std::string>& args) {
     CommandLine line;
-    if (std::optional<std::string> problem = parseCommandLine(args, false, line)) {
-        return usageError(*problem);
-    }
-    if (line.help) {
-        printHelp(stdout);
-        return 0;
-    }
-    if (line.positional.size() != 3) {
-        return usageError("unite needs FIRST, SECOND and OUT");
+    if (const std::optional<int> status =
+            readCommandLine(args, false, 3, "unite needs FIRST, SECOND and OUT", line)) {
+        return *status;
     }
     const std::string& outputPath = line.positional[2];
     const std::optional<std::u16string> wideFirst = widePath(line.positional[0], "first input");
