@@ -1,0 +1,91 @@
+#include "ArgumentDocument.h"
+
+#include "JsonHandle.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+namespace tool {
+
+const std::array<Member, 16> kMembers{{
+    {"AudioBitrate", 128000, "audio bit rate, bits per second"},
+    {"AudioChannels", 2, "audio channel count"},
+    {"AudioFormat", 1, "audio format code"},
+    {"AudioSampleRate", 48000, "audio sample rate, Hz"},
+    {"AudioIndex", 0, "index of the audio stream"},
+    {"AudioId", 0, "id of the audio stream"},
+    {"Container", 1, "container format code"},
+    {"VideoCodec", 1, "video codec code"},
+    {"VideoBitrate", 2000000, "video bit rate, bits per second"},
+    {"VideoFrameRate", 25, "video frames per second"},
+    {"VideoHeight", 720, "video height, pixels"},
+    {"VideoWidth", 1280, "video width, pixels"},
+    {"VideoIndex", 0, "index of the video stream"},
+    {"VideoId", 0, "id of the video stream"},
+    {"ConvPriority", 1, "conversion priority"},
+    {"AcceleratorActivated", 0, "1 turns hardware acceleration on"},
+}};
+
+namespace {
+
+// A JSON integer: an optional minus sign and decimal digits, within 64 bits.
+std::optional<int64_t> parseInteger(const std::string& text) {
+    const std::size_t digitsAt = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (text.size() == digitsAt) {
+        return std::nullopt;
+    }
+    for (std::size_t i = digitsAt; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || end != text.c_str() + text.size()) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+ArgumentDocument::ArgumentDocument() {
+    for (std::size_t i = 0; i < kMembers.size(); ++i) {
+        values[i] = kMembers[i].defaultValue;
+    }
+}
+
+std::optional<std::string> ArgumentDocument::set(const std::string& assignment) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos) {
+        return "--set expects Key=Value, got '" + assignment + "'";
+    }
+    const std::string key = assignment.substr(0, equals);
+    const std::string text = assignment.substr(equals + 1);
+    for (std::size_t i = 0; i < kMembers.size(); ++i) {
+        if (key == kMembers[i].name) {
+            const std::optional<int64_t> value = parseInteger(text);
+            if (!value) {
+                return "--set " + key + ": '" + text +
+                       "' is not an integer (decimal digits, optionally after '-', within signed 64 bits)";
+            }
+            values[i] = *value;
+            return std::nullopt;
+        }
+    }
+    return "--set: unknown member '" + key + "' (see --help for the sixteen members)";
+}
+
+std::string ArgumentDocument::json() const {
+    const JsonPtr root = ownJson(json_object());
+    for (std::size_t i = 0; i < kMembers.size(); ++i) {
+        if (json_object_set_new(root.get(), kMembers[i].name, ownJson(json_integer(values[i])).release()) != 0) {
+            throw std::bad_alloc();
+        }
+    }
+    return dumpJson(root.get());
+}
+
+}  // namespace tool

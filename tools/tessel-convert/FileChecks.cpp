@@ -1,0 +1,115 @@
+#include "FileChecks.h"
+
+#include "Messages.h"
+#include "Units.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tool {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<std::string> checkInput(InputFile& input) {
+    const std::string prefix = "cannot read the " + input.role + " " + quoted(input.path) + ": ";
+    struct stat info {};
+    if (::stat(input.path.c_str(), &info) != 0) {
+        return prefix + std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return prefix + std::strerror(EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return prefix + "not a regular file";
+    }
+    // Opening tells what the permissions, the file system and any access
+    // control say; non-blocking in case the file was replaced by a pipe.
+    const int fd = ::open(input.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return prefix + std::strerror(errno);
+    }
+    ::close(fd);
+    input.device = info.st_dev;
+    input.inode = info.st_ino;
+    input.size = info.st_size;
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOutput(const std::string& path, const std::string& role,
+                                       const std::vector<InputFile>& inputs, bool force) {
+    const std::string prefix = "cannot write the " + role + " " + quoted(path) + ": ";
+    const std::string folder = folderOf(path);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return prefix + "its folder " + quoted(folder) + " " +
+               (errno == ENOENT ? std::string("does not exist") : std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return prefix + quoted(folder) + " is not a folder";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return prefix + "its folder " + quoted(folder) + " is not writable (" + std::strerror(errno) + ")";
+    }
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        return std::nullopt;  // nothing there yet
+    }
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return prefix + std::strerror(EISDIR);
+        }
+        for (const InputFile& input : inputs) {
+            if (info.st_dev == input.device && info.st_ino == input.inode) {
+                return "the " + role + " " + quoted(path) + " is the " + input.role + " " + quoted(input.path) +
+                       " (the same file); choose another " + role;
+            }
+        }
+    }
+    if (!force) {
+        return "the " + role + " " + quoted(path) + " already exists; give -f (--force) to overwrite it";
+    }
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+        return "cannot overwrite the " + role + " " + quoted(path) + ": " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+OutputState observeOutput(const std::string& path) {
+    OutputState state;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        state.exists = true;
+        state.device = info.st_dev;
+        state.inode = info.st_ino;
+        state.size = info.st_size;
+        state.modified = info.st_mtim;
+    }
+    return state;
+}
+
+std::string describeLeftOutput(const std::string& path, const OutputState& before) {
+    const OutputState after = observeOutput(path);
+    if (!after.exists) {
+        return "no output was written";
+    }
+    if (before.exists && after.device == before.device && after.inode == before.inode &&
+        after.size == before.size && after.modified.tv_sec == before.modified.tv_sec &&
+        after.modified.tv_nsec == before.modified.tv_nsec) {
+        return quoted(path) + " is as it was";
+    }
+    return quoted(path) + " is left behind incomplete (" + formatBytes(static_cast<double>(after.size)) + ")";
+}
+
+}  // namespace tool

@@ -1,0 +1,49 @@
+// Checks of the paths a user gives, made before the library is called, and
+// what became of an output after a command that did not complete.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// A file given as an input: its path, its role in the messages ("source",
+// "first input", ...) and, once checked, its identity and size.
+struct InputFile {
+    std::string path;
+    std::string role;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+};
+
+// The input exists, is a regular file and can be read; fills its identity.
+// On failure returns the message naming the path and the reason.
+std::optional<std::string> checkInput(InputFile& input);
+
+// The output's folder exists and is writable; the output is not a directory
+// and not one of the inputs (the same file, also through a link); an
+// existing output is refused unless `force`. On failure returns the message.
+std::optional<std::string> checkOutput(const std::string& path, const std::string& role,
+                                       const std::vector<InputFile>& inputs, bool force);
+
+// What is at an output's path at one moment.
+struct OutputState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+
+OutputState observeOutput(const std::string& path);
+
+// Whether a command that did not complete left its output behind, given the
+// state before it started: "no output was written", "'x' is as it was" or
+// "'x' is left behind incomplete (N bytes)".
+std::string describeLeftOutput(const std::string& path, const OutputState& before);
+
+}  // namespace tool

@@ -1,0 +1,64 @@
+#include "JsonDisplay.h"
+
+#include "JsonHandle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace tool {
+namespace {
+
+// Figures to the millisecond or the byte are all a reader can use.
+JsonPtr seconds(double value) {
+    return ownJson(json_real(std::round(value * 1000.0) / 1000.0));
+}
+
+JsonPtr optionalSeconds(const std::optional<double>& value) {
+    return value ? seconds(*value) : ownJson(json_null());
+}
+
+JsonPtr optionalBytes(const std::optional<double>& value) {
+    return value ? ownJson(json_integer(std::llround(*value))) : ownJson(json_null());
+}
+
+void add(const JsonPtr& object, const char* key, JsonPtr value) {
+    if (json_object_set_new(object.get(), key, value.release()) != 0) {
+        throw std::bad_alloc();
+    }
+}
+
+void printLine(const JsonPtr& object) {
+    std::printf("%s\n", dumpJson(object.get()).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void JsonDisplay::update(const ProgressSample& sample) {
+    if (sample.percent == lastPercent && sample.bytes == lastBytes) {
+        return;
+    }
+    lastPercent = sample.percent;
+    lastBytes = sample.bytes;
+    const ProgressFigures figures = figuresOf(sample);
+    const JsonPtr line = ownJson(json_object());
+    add(line, "percent", sample.percent ? ownJson(json_real(*sample.percent)) : ownJson(json_null()));
+    add(line, "elapsedSeconds", seconds(sample.elapsedSeconds));
+    add(line, "secondsLeft", optionalSeconds(figures.secondsLeft));
+    add(line, "bytesPerSecond", optionalBytes(figures.bytesPerSecond));
+    add(line, "bytes", optionalBytes(sample.bytes));
+    printLine(line);
+}
+
+void JsonDisplay::finish(const Outcome& outcome) {
+    const JsonPtr line = ownJson(json_object());
+    add(line, "outcome", ownJson(json_string(outcome.outcome.c_str())));
+    add(line, "code", ownJson(json_integer(outcome.code)));
+    add(line, "elapsedSeconds", seconds(outcome.elapsedSeconds));
+    add(line, "outputBytes", optionalBytes(outcome.outputBytes));
+    add(line, "outputComplete", ownJson(json_boolean(outcome.outputComplete)));
+    printLine(line);
+}
+
+}  // namespace tool

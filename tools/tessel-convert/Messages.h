@@ -1,0 +1,27 @@
+// How the tool speaks to its user: the program name, exit statuses and the
+// one-line messages on standard error.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+constexpr const char* kProgram = "tessel-convert";
+
+// Exit statuses besides 0 and 128 + the signal that stopped a command.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// A path as the messages show it: in single quotes.
+std::string quoted(const std::string& path);
+
+// Prints "tessel-convert: <message>" to standard error.
+void tell(const std::string& message);
+
+// Prints the message and the hint to --help; returns kExitUsage.
+int usageError(const std::string& message);
+
+// Prints the message about a file or a value the user gave; returns kExitUsage.
+int refuse(const std::string& message);
+
+}  // namespace tool

@@ -1,0 +1,38 @@
+#include "StopSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+namespace tool {
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+void holdStopSignals() {
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int waitForStopSignal(std::chrono::milliseconds timeout) {
+    const sigset_t signals = stopSignals();
+    timespec interval{};
+    interval.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    interval.tv_nsec = static_cast<long>((timeout.count() % 1000) * 1000000L);
+    const int taken = sigtimedwait(&signals, nullptr, &interval);
+    return taken > 0 ? taken : 0;
+}
+
+const char* signalName(int signalNumber) {
+    return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+}  // namespace tool

@@ -1,0 +1,92 @@
+// tessel-convert unite FIRST SECOND OUT: the library's blocking call on a
+// thread of the tool's own, watched from the main thread.
+#include "CommandEnd.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "FileChecks.h"
+#include "Messages.h"
+#include "ProgressDisplay.h"
+#include "ResultCodes.h"
+#include "StopSignals.h"
+#include "Utf16Path.h"
+
+#include "tessel-duvu/tessel-duvu.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace tool {
+namespace {
+
+constexpr std::chrono::milliseconds kLookInterval{100};
+
+}  // namespace
+
+int runUnite(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (const std::optional<int> status =
+            readCommandLine(args, false, 3, "unite needs FIRST, SECOND and OUT", line)) {
+        return *status;
+    }
+    const std::string& outputPath = line.positional[2];
+    const std::optional<std::u16string> wideFirst = widePath(line.positional[0], "first input");
+    const std::optional<std::u16string> wideSecond = widePath(line.positional[1], "second input");
+    const std::optional<std::u16string> wideOutput = widePath(outputPath, "output");
+    if (!wideFirst || !wideSecond || !wideOutput) {
+        return kExitUsage;
+    }
+    std::vector<InputFile> inputs{{line.positional[0], "first input"}, {line.positional[1], "second input"}};
+    for (InputFile& input : inputs) {
+        if (std::optional<std::string> problem = checkInput(input)) {
+            return refuse(*problem);
+        }
+    }
+    if (std::optional<std::string> problem = checkOutput(outputPath, "output", inputs, line.force)) {
+        return refuse(*problem);
+    }
+    const OutputState before = observeOutput(outputPath);
+    const std::string what = quoted(inputs[0].path) + " and " + quoted(inputs[1].path);
+
+    holdStopSignals();
+    const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
+    const Stopwatch clock;
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread uniting([&] {
+        result = tessel_uniteStreams(wideFirst->c_str(), wideSecond->c_str(), wideOutput->c_str());
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        const OutputState now = observeOutput(outputPath);
+        display->update({std::nullopt, clock.seconds(), static_cast<double>(now.exists ? now.size : 0)});
+        if (const int stopSignal = waitForStopSignal(kLookInterval); stopSignal != 0) {
+            // The library's call has no way to be stopped: leave it to the
+            // end of the process.
+            endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
+            tell(std::string("uniting cannot be stopped midway; ended by ") + signalName(stopSignal) + ": " +
+                 describeLeftOutput(outputPath, before));
+            std::fflush(stdout);
+            std::_Exit(128 + stopSignal);
+        }
+    }
+    uniting.join();
+
+    if (result != TESSEL_OK) {
+        endDisplay(*display, clock, {"failed", result, outputPath, false});
+        tell("uniting " + what + " into " + quoted(outputPath) + " failed: result code " + std::to_string(result) +
+             " (" + describeUniteResult(result) + "); " + describeLeftOutput(outputPath, before));
+        return kExitFailed;
+    }
+    const Outcome outcome = endDisplay(*display, clock, {"united", 0, outputPath, true});
+    if (!line.quiet) {
+        std::fprintf(stderr, "%s\n",
+                     successLine("united " + quoted(inputs[0].path) + " + " + quoted(inputs[1].path), outputPath,
+                                 outcome)
+                         .c_str());
+    }
+    return 0;
+}
+
+}  // namespace tool
