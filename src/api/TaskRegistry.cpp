@@ -1,5 +1,7 @@
 #include "TaskRegistry.h"
 
+#include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -14,12 +16,81 @@
 
 namespace tessel_duvu {
 
+// Room for one entry, held from before a worker's thread is made until the
+// entry is inserted or the start gives up. While held, inserting the entry
+// needs no allocation, so nothing can fail between a running worker and its
+// registration.
+class TaskRegistry::EntryReservation {
+public:
+    // Throws std::bad_alloc when the table cannot grow; nothing is held then.
+    explicit EntryReservation(TaskRegistry& registry) : registry_(registry) {
+        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        auto& tasks = registry_.tasks;
+        const std::size_t needed = tasks.size() + registry_.reservedEntries_ + 1;
+        if (needed > tasks.capacity()) {
+            tasks.reserve(std::max(needed, 2 * tasks.capacity()));
+        }
+        ++registry_.reservedEntries_;
+    }
+
+    ~EntryReservation() {
+        if (held_) {
+            try {
+                std::lock_guard<std::mutex> lock(registry_.mutex_);
+                --registry_.reservedEntries_;
+            } catch (...) {
+                // The table then merely keeps a little more room than needed.
+            }
+        }
+    }
+
+    EntryReservation(const EntryReservation&) = delete;
+    EntryReservation& operator=(const EntryReservation&) = delete;
+
+    // Issues the next id and inserts the entry into the room held.
+    TaskId insert(std::unique_ptr<MediaCallback> sink) {
+        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        auto& tasks = registry_.tasks;
+        assert(tasks.size() < tasks.capacity());
+        const TaskId id = ++registry_.lastTaskId;
+        // The largest id yet: it goes at the end.
+        tasks.emplace_hint(tasks.end(), id, std::move(sink));
+        --registry_.reservedEntries_;
+        held_ = false;
+        return id;
+    }
+
+private:
+    TaskRegistry& registry_;
+    bool held_ = true;
+};
+
 TaskRegistry::TaskRegistry() = default;
 
 TaskRegistry::~TaskRegistry() {
     // Tasks the host left open: stop and join their workers before the
     // code they run goes away.
     tasks.clear();
+}
+
+IFactoryConv* TaskRegistry::sharedFactory() {
+    IFactoryConv* cached = factory.load(std::memory_order_acquire);
+    if (cached != nullptr) {
+        return cached;
+    }
+    // Only starts that find no factory wait here, each in turn, so that one
+    // factory is kept; queries and closes never do.
+    std::lock_guard<std::mutex> lock(factoryMutex_);
+    cached = factory.load(std::memory_order_relaxed);
+    if (cached == nullptr) {
+        IFactoryConv* obtained = nullptr;
+        // A failed call may still have stored something: it is not kept.
+        if (createFactoryConv(&obtained) && obtained != nullptr) {
+            factory.store(obtained, std::memory_order_release);
+            cached = obtained;
+        }
+    }
+    return cached;
 }
 
 int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* destinationPath,
@@ -42,35 +113,26 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     jobs.push_back(ConversionJob{utf16ToUtf8(wideFromPath(sourcePath)),
                                  utf16ToUtf8(wideFromPath(destinationPath))});
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (factory == nullptr && !createFactoryConv(&factory)) {
-        factory = nullptr;
-        lock.unlock();
+    IFactoryConv* const shared = sharedFactory();
+    if (shared == nullptr) {
         logMessage(logcat::kConvNoFactory);
         return kResultFailed;
     }
-    factory->setAcceleration(arguments.acceleration);
+    shared->setAcceleration(arguments.acceleration);
 
-    auto worker = std::make_unique<ConvertingThread>(sink.get(), factory, std::move(jobs),
+    auto worker = std::make_unique<ConvertingThread>(sink.get(), shared, std::move(jobs),
                                                      arguments.video, arguments.audio,
                                                      currentWaiter());
     worker->setPriority(arguments.priority);
     ConvertingThread* started = worker.get();
     sink->setWorker(std::move(worker));
 
-    // The entry is made before the thread starts so that nothing can fail
-    // between a running worker and its registration.
-    const TaskId id = lastTaskId + 1;
-    auto entry = tasks.emplace(id, nullptr).first;
+    EntryReservation entry(*this);
     if (!started->start()) {
-        tasks.erase(entry);
-        lock.unlock();
         logMessage(logcat::kConvStartFailed);
         return kResultFailed;
     }
-    lastTaskId = id;
-    *taskID = id;
-    entry->second = std::move(sink);
+    *taskID = entry.insert(std::move(sink));
     return kResultOk;
 }
 

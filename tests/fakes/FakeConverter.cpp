@@ -97,6 +97,7 @@ public:
     }
     int setAcceleration(bool enabled) override {
         owner_.record(std::string("setAcceleration(") + (enabled ? "1" : "0") + ")");
+        owner_.holdIfScripted("setAcceleration");
         return 0;
     }
 
@@ -238,6 +239,7 @@ extern "C" {
 bool createFactoryConv(IFactoryConv** factory) {
     fake::FakeConverter& fake = fake::converter();
     fake.record("createFactoryConv");
+    fake.holdIfScripted("createFactoryConv");
     const bool result = fake.nextFactoryResult();
     bool storeOnFailure = false;
     {
