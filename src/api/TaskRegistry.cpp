@@ -48,7 +48,7 @@ public:
     EntryReservation& operator=(const EntryReservation&) = delete;
 
     // Issues the next id and inserts the entry into the room held.
-    TaskId insert(std::unique_ptr<MediaCallback> sink) {
+    TaskId insert(SinkPool::Sink sink) {
         std::lock_guard<std::mutex> lock(registry_.mutex_);
         auto& tasks = registry_.tasks;
         assert(tasks.size() < tasks.capacity());
@@ -103,7 +103,7 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
         logMessage(logcat::kConvTaskIdNull);
         return kResultInvalidArgument;
     }
-    auto sink = std::make_unique<MediaCallback>();
+    SinkPool::Sink sink = sinks_.make();
     ConversionArguments arguments;
     const int parsed = parseConversionArguments(argumentsJson, arguments);
     if (parsed != kResultOk) {
@@ -136,6 +136,29 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     return kResultOk;
 }
 
+// Ids are distinct and ascending, so the entry of an id lies at most
+// (id - first id) places from the front and (last id - id) places from the
+// back. The search covers only that span: one entry while no task between
+// the first and the last has been closed, however many are open.
+TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
+    if (tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
+        return tasks.end();
+    }
+    const std::size_t size = tasks.size();
+    const TaskId fromFront = taskID - tasks.begin()->first;
+    const TaskId fromBack = tasks.rbegin()->first - taskID;
+    const std::size_t lowest = fromBack < size ? static_cast<std::size_t>(size - 1 - fromBack) : 0;
+    const std::size_t end = fromFront < size ? static_cast<std::size_t>(fromFront + 1) : size;
+    if (lowest >= end) {
+        return tasks.end();
+    }
+    const auto spanEnd = tasks.nth(end);
+    const auto found = std::lower_bound(
+        tasks.nth(lowest), spanEnd, taskID,
+        [](const Table::value_type& entry, TaskId id) { return entry.first < id; });
+    return found != spanEnd && found->first == taskID ? found : tasks.end();
+}
+
 int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode) {
     if (progress == nullptr || errorCode == nullptr) {
         logMessage(logcat::kProgressPointerNull);
@@ -143,7 +166,7 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = tasks.find(taskID);
+        const auto found = findTask(taskID);
         if (found != tasks.end()) {
             const MediaCallback::Reading reading = found->second->read();
             *errorCode = reading.errorCode;
@@ -157,10 +180,10 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
 }
 
 int TaskRegistry::closeTask(TaskId taskID) {
-    std::unique_ptr<MediaCallback> sink;
+    SinkPool::Sink sink;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = tasks.find(taskID);
+        const auto found = findTask(taskID);
         if (found != tasks.end()) {
             sink = std::move(found->second);
             tasks.erase(found);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "SinkPool.h"
+
 class IFactoryConv;
 
 namespace tessel_duvu {
@@ -24,7 +26,8 @@ using TaskId = uint64_t;
 // tasks. The factory is obtained under a mutex of its own.
 //
 // Storage: the table is kept sorted in one contiguous block (ids only grow,
-// so a start appends), which keeps lookups flat as the table grows.
+// so a start appends) and the sinks sit side by side in a pool, which keeps
+// lookups flat as the table grows.
 //
 // Lifetime: destroying the registry (library unload) cancels, joins and frees
 // every task still registered. The factory is never released.
@@ -46,13 +49,18 @@ public:
 
 private:
     class EntryReservation;
+    using Table = boost::container::flat_map<TaskId, SinkPool::Sink>;
+
+    // The entry of `taskID`, or tasks.end(). Caller holds mutex_.
+    Table::iterator findTask(TaskId taskID);
 
     // The factory shared by all tasks, obtained by the first start that can
     // have one; null when the converter delivers none.
     IFactoryConv* sharedFactory();
 
+    SinkPool sinks_;  // before the table: outlives every sink in it
     std::mutex mutex_;
-    boost::container::flat_map<TaskId, std::unique_ptr<MediaCallback>> tasks;
+    Table tasks;
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
     TaskId lastTaskId = 0;
 

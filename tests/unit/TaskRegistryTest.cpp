@@ -1,3 +1,4 @@
+#include <set>
 #include <thread>
 
 #include "Fixture.h"
@@ -204,6 +205,23 @@ TEST_F(Registry, UnknownIdsAreAnsweredWithTheirMessage) {
     EXPECT_EQ(entries[1].line, 407);
     EXPECT_EQ(entries[4].text, "tessel_conv_getProgress_raw | taskID=1 can't be found");
     EXPECT_EQ(entries[7].text, "tessel_conv_close_raw | taskID=18446744073709551615 can't be found");
+}
+
+TEST_F(Registry, LookupsFindExactlyTheOpenTasksAcrossGaps) {
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(start(), 0);
+    }
+    for (TaskId closed : {1, 3, 4, 9}) {  // the first, two inside, the last
+        ASSERT_EQ(registry.closeTask(closed), 0);
+    }
+    ASSERT_EQ(start(), 0);  // 10, after a gap
+    const std::set<TaskId> open = {2, 5, 6, 7, 8, 10};
+    for (TaskId id = 0; id <= 11; ++id) {
+        EXPECT_EQ(query(id).result, open.count(id) != 0 ? 0 : kResultFailed) << "id " << id;
+    }
+    for (TaskId id : open) {
+        EXPECT_EQ(registry.closeTask(id), 0);
+    }
 }
 
 TEST_F(Registry, NullQueryPointersAreRefused) {
