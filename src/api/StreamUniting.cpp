@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "PathCheck.h"
 #include "ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/LogSite.h"
@@ -66,6 +67,11 @@ int uniteStreams(const char16_t* firstInputPath, const char16_t* secondInputPath
     logMessage(logcat::kUniteEnter);
     if (firstInputPath == nullptr || secondInputPath == nullptr || outputPath == nullptr) {
         logMessage(logcat::kUnitePathNull);
+        return kResultInvalidArgument;
+    }
+    if (!acceptPath(firstInputPath, logcat::kUniteFirstNotUtf16) ||
+        !acceptPath(secondInputPath, logcat::kUniteSecondNotUtf16) ||
+        !acceptPath(outputPath, logcat::kUniteOutputNotUtf16)) {
         return kResultInvalidArgument;
     }
     IFactoryConv* factory = nullptr;

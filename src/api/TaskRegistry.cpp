@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "PathCheck.h"
 #include "ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/ConversionArguments.h"
@@ -108,6 +109,10 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     const int parsed = parseConversionArguments(argumentsJson, arguments);
     if (parsed != kResultOk) {
         return parsed;
+    }
+    if (!acceptPath(sourcePath, logcat::kConvSourceNotUtf16) ||
+        !acceptPath(destinationPath, logcat::kConvDestinationNotUtf16)) {
+        return kResultInvalidArgument;
     }
     ConversionJobList jobs;
     jobs.push_back(ConversionJob{utf16ToUtf8(wideFromPath(sourcePath)),
