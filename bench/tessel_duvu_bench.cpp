@@ -586,6 +586,8 @@ void printSummary(const SummaryReporter& reporter) {
     line("getProgress p99.9 during starts, vs a start", "BM_GetProgressDuringStarts",
          "BM_StartUntilWorkerRuns", "<= 0.1x a start", [](double, double ratio) { return ratio <= 0.1; },
          "p999_ns");
+    line("  baseline: locked lookup p99.9, thread starts", "BM_Baseline_LookupDuringThreads", nullptr,
+         "(baseline)", nullptr, "p999_ns");
     line("close of a polling task (real clock)", "BM_CloseWhilePolling",
          "BM_Baseline_WakeAndJoin", "< 0.2 ms",
          [](double ns, double) { return ns < 200000.0; });

@@ -143,8 +143,9 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
 
 // Ids are distinct and ascending, so the entry of an id lies at most
 // (id - first id) places from the front and (last id - id) places from the
-// back. The search covers only that span: one entry while no task between
-// the first and the last has been closed, however many are open.
+// back. The search covers only that span: one entry while no id between the
+// first and the last has been dropped from the table, however many are open.
+// An emptied entry (a closed task not yet dropped) is not found.
 TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
     if (tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
         return tasks.end();
@@ -161,7 +162,25 @@ TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
     const auto found = std::lower_bound(
         tasks.nth(lowest), spanEnd, taskID,
         [](const Table::value_type& entry, TaskId id) { return entry.first < id; });
-    return found != spanEnd && found->first == taskID ? found : tasks.end();
+    return found != spanEnd && found->first == taskID && found->second ? found : tasks.end();
+}
+
+// A closed task's entry is emptied in place rather than erased, which would
+// shift every later entry while the lock is held. The last entry goes at
+// once; emptied ones are dropped together once they outnumber the open
+// tasks, so the table stays within twice the open tasks and a close costs
+// a constant share of one pass.
+void TaskRegistry::forgetEntry(Table::iterator entry) {
+    if (std::next(entry) == tasks.end()) {
+        tasks.erase(entry);
+        return;
+    }
+    if (++emptiedEntries_ * 2 > tasks.size()) {
+        tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                                   [](const Table::value_type& e) { return !e.second; }),
+                    tasks.end());
+        emptiedEntries_ = 0;
+    }
 }
 
 int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode) {
@@ -191,7 +210,7 @@ int TaskRegistry::closeTask(TaskId taskID) {
         const auto found = findTask(taskID);
         if (found != tasks.end()) {
             sink = std::move(found->second);
-            tasks.erase(found);
+            forgetEntry(found);
         }
     }
     if (!sink) {

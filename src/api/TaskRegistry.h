@@ -53,6 +53,8 @@ private:
 
     // The entry of `taskID`, or tasks.end(). Caller holds mutex_.
     Table::iterator findTask(TaskId taskID);
+    // Drops a closed task's emptied entry, now or later. Caller holds mutex_.
+    void forgetEntry(Table::iterator entry);
 
     // The factory shared by all tasks, obtained by the first start that can
     // have one; null when the converter delivers none.
@@ -62,6 +64,7 @@ private:
     std::mutex mutex_;
     Table tasks;
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
+    std::size_t emptiedEntries_ = 0;   // entries of closed tasks still in the table
     TaskId lastTaskId = 0;
 
     std::mutex factoryMutex_;
