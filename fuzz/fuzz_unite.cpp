@@ -3,8 +3,10 @@
 // of tessel_uniteStreams, which runs with a waiter that passes no time.
 //
 // Checked: the result is 0, -7, -8 or -9 and matches what the script asks
-// for; no transcoder is left alive; every logger reference is given back;
-// every poll pause is 500 ms and a started write ends with one 100 ms pause.
+// for, or 100001 with no converter call for a path holding a high surrogate
+// that no low surrogate follows; no transcoder is left alive; every logger
+// reference is given back; every poll pause is 500 ms and a started write
+// ends with one 100 ms pause.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -19,9 +21,12 @@
 #include "fakes/FakeConverter.h"
 #include "fakes/FakeWaiter.h"
 #include "fakes/RecordingLogger.h"
+#include "support/Utf16ToUtf8.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
+
+using tessel_duvu::dropsHighSurrogate;
 
 constexpr std::size_t kMaxProgressValues = 16;
 constexpr std::size_t kMaxPathUnits = 64;
@@ -123,9 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fake::FakeWaiter waiter(fake::FakeWaiter::Mode::Immediate);
     const int result = tessel_uniteStreams(first.c_str(), second.c_str(), output.c_str());
-    FUZZ_CHECK(result == TESSEL_OK || result == TESSEL_E_UNITE_NO_FACTORY ||
-               result == TESSEL_E_UNITE_SAVE_REFUSED || result == TESSEL_E_UNITE_FAILED);
-    FUZZ_CHECK(result == expectedResult(factoryHad, transcoderStored, saveResult, progress));
+    if (dropsHighSurrogate(first) || dropsHighSurrogate(second) || dropsHighSurrogate(output)) {
+        FUZZ_CHECK(result == TESSEL_E_INVALID_ARGUMENT);
+        FUZZ_CHECK(fake::converter().calls().empty());
+    } else {
+        FUZZ_CHECK(result == TESSEL_OK || result == TESSEL_E_UNITE_NO_FACTORY ||
+                   result == TESSEL_E_UNITE_SAVE_REFUSED || result == TESSEL_E_UNITE_FAILED);
+        FUZZ_CHECK(result == expectedResult(factoryHad, transcoderStored, saveResult, progress));
+    }
     FUZZ_CHECK(fake::converter().liveTranscoders() == 0);
     FUZZ_CHECK(fake::logger().outstanding() == 0);
 

@@ -52,8 +52,9 @@ typedef uint64_t tessel_task_id;
 
 /** Result codes. */
 #define TESSEL_OK 0
-/** Missing or invalid argument: a null pointer, or a required member of the
- *  argument document absent or not a JSON integer. */
+/** Missing or invalid argument: a null pointer, a path with a high surrogate
+ *  that no low surrogate follows, or a required member of the argument
+ *  document absent or not a JSON integer. */
 #define TESSEL_E_INVALID_ARGUMENT 100001
 /** Argument text that is not JSON, no converter factory, a task id that is
  *  not registered, or a task that could not be started (memory, thread). */
@@ -74,7 +75,8 @@ typedef uint64_t tessel_task_id;
  * @param argumentsJson    argument document: a JSON object with sixteen
  *                         required integer members (see the README).
  * @param taskID           receives the new task's id; written on success only.
- * @return 0 started; 100001 a null pointer or an invalid member;
+ * @return 0 started; 100001 a null pointer, an invalid member, or a path
+ *         with an unpaired high surrogate;
  *         100006 text that is not JSON, no converter factory, or the task
  *         could not be started.
  */
@@ -115,7 +117,8 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_conv_close_raw(tessel_task_id taskID
  * @param firstInputPath   first input, UTF-16, NUL-terminated.
  * @param secondInputPath  second input, UTF-16, NUL-terminated.
  * @param outputPath       output, UTF-16, NUL-terminated.
- * @return 0 united; 100001 a null path; -7 no converter factory or
+ * @return 0 united; 100001 a null path or one with an unpaired high
+ *         surrogate; -7 no converter factory or
  *         transcoder; -8 the converter refused to write the output;
  *         -9 the converter failed while writing.
  */

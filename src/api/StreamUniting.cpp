@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/ForeignCall.h"
@@ -85,6 +86,11 @@ int uniteStreams(const char16_t* firstInputPath, const char16_t* secondInputPath
     logMessage(logcat::kUniteEnter);
     if (firstInputPath == nullptr || secondInputPath == nullptr || outputPath == nullptr) {
         logMessage(logcat::kUnitePathNull);
+        return kResultInvalidArgument;
+    }
+    if (!acceptPath(firstInputPath, logcat::kUniteFirstNotUtf16) ||
+        !acceptPath(secondInputPath, logcat::kUniteSecondNotUtf16) ||
+        !acceptPath(outputPath, logcat::kUniteOutputNotUtf16)) {
         return kResultInvalidArgument;
     }
     IFactoryConv* factory = nullptr;

@@ -1,8 +1,11 @@
 #include "TaskRegistry.h"
 
+#include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 
+#include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
 #include "support/ConversionArguments.h"
@@ -15,12 +18,83 @@
 
 namespace tessel_duvu {
 
+// Room for one entry, held from before a worker's thread is made until the
+// entry is inserted or the start gives up. While held, inserting the entry
+// needs no allocation, so nothing can fail between a running worker and its
+// registration.
+class TaskRegistry::EntryReservation {
+public:
+    // Throws std::bad_alloc when the table cannot grow; nothing is held then.
+    explicit EntryReservation(TaskRegistry& registry) : registry_(registry) {
+        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        auto& tasks = registry_.tasks;
+        const std::size_t needed = tasks.size() + registry_.reservedEntries_ + 1;
+        if (needed > tasks.capacity()) {
+            tasks.reserve(std::max(needed, 2 * tasks.capacity()));
+        }
+        ++registry_.reservedEntries_;
+    }
+
+    ~EntryReservation() {
+        if (held_) {
+            try {
+                std::lock_guard<std::mutex> lock(registry_.mutex_);
+                --registry_.reservedEntries_;
+            } catch (...) {
+                // The table then merely keeps a little more room than needed.
+            }
+        }
+    }
+
+    EntryReservation(const EntryReservation&) = delete;
+    EntryReservation& operator=(const EntryReservation&) = delete;
+
+    // Issues the next id and inserts the entry into the room held.
+    TaskId insert(SinkPool::Sink sink) {
+        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        auto& tasks = registry_.tasks;
+        assert(tasks.size() < tasks.capacity());
+        const TaskId id = ++registry_.lastTaskId;
+        // The largest id yet: it goes at the end.
+        tasks.emplace_hint(tasks.end(), id, std::move(sink));
+        --registry_.reservedEntries_;
+        held_ = false;
+        return id;
+    }
+
+private:
+    TaskRegistry& registry_;
+    bool held_ = true;
+};
+
 TaskRegistry::TaskRegistry() = default;
 
 TaskRegistry::~TaskRegistry() {
     // Tasks the host left open: stop and join their workers before the
     // code they run goes away.
     tasks.clear();
+}
+
+IFactoryConv* TaskRegistry::sharedFactory() {
+    IFactoryConv* cached = factory.load(std::memory_order_acquire);
+    if (cached != nullptr) {
+        return cached;
+    }
+    // Only starts that find no factory wait here, each in turn, so that one
+    // factory is kept; queries and closes never do.
+    std::lock_guard<std::mutex> lock(factoryMutex_);
+    cached = factory.load(std::memory_order_relaxed);
+    if (cached == nullptr) {
+        IFactoryConv* obtained = nullptr;
+        // A failed or throwing call may still have stored something: it is
+        // not kept.
+        if (callForeign([&] { return createFactoryConv(&obtained); }).value_or(false) &&
+            obtained != nullptr) {
+            factory.store(obtained, std::memory_order_release);
+            cached = obtained;
+        }
+    }
+    return cached;
 }
 
 int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* destinationPath,
@@ -33,53 +107,87 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
         logMessage(logcat::kConvTaskIdNull);
         return kResultInvalidArgument;
     }
-    auto sink = std::make_unique<MediaCallback>();
+    SinkPool::Sink sink = sinks_.make();
     ConversionArguments arguments;
     const int parsed = parseConversionArguments(argumentsJson, arguments);
     if (parsed != kResultOk) {
         return parsed;
     }
+    if (!acceptPath(sourcePath, logcat::kConvSourceNotUtf16) ||
+        !acceptPath(destinationPath, logcat::kConvDestinationNotUtf16)) {
+        return kResultInvalidArgument;
+    }
     ConversionJobList jobs;
     jobs.push_back(ConversionJob{utf16ToUtf8(wideFromPath(sourcePath)),
                                  utf16ToUtf8(wideFromPath(destinationPath))});
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (factory == nullptr &&
-        (!callForeign([&] { return createFactoryConv(&factory); }).value_or(false) ||
-         factory == nullptr)) {
-        factory = nullptr;
-        lock.unlock();
+    IFactoryConv* const shared = sharedFactory();
+    if (shared == nullptr) {
         logMessage(logcat::kConvNoFactory);
         return kResultFailed;
     }
     // Its result is of no interest, but one that throws fails the start.
-    if (!callForeign([&] { return factory->setAcceleration(arguments.acceleration); })) {
-        lock.unlock();
+    if (!callForeign([&] { return shared->setAcceleration(arguments.acceleration); })) {
         logMessage(logcat::kConvAccelerationFailed);
         return kResultFailed;
     }
 
-    auto worker = std::make_unique<ConvertingThread>(sink.get(), factory, std::move(jobs),
+    auto worker = std::make_unique<ConvertingThread>(sink.get(), shared, std::move(jobs),
                                                      arguments.video, arguments.audio,
                                                      currentWaiter());
     worker->setPriority(arguments.priority);
     ConvertingThread* started = worker.get();
     sink->setWorker(std::move(worker));
 
-    // The entry is made before the thread starts so that nothing can fail
-    // between a running worker and its registration.
-    const TaskId id = lastTaskId + 1;
-    auto entry = tasks.emplace(id, nullptr).first;
+    EntryReservation entry(*this);
     if (!started->start()) {
-        tasks.erase(entry);
-        lock.unlock();
         logMessage(logcat::kConvStartFailed);
         return kResultFailed;
     }
-    lastTaskId = id;
-    *taskID = id;
-    entry->second = std::move(sink);
+    *taskID = entry.insert(std::move(sink));
     return kResultOk;
+}
+
+// Ids are distinct and ascending, so the entry of an id lies at most
+// (id - first id) places from the front and (last id - id) places from the
+// back. The search covers only that span: one entry while no id between the
+// first and the last has been dropped from the table, however many are open.
+// An emptied entry (a closed task not yet dropped) is not found.
+TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
+    if (tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
+        return tasks.end();
+    }
+    const std::size_t size = tasks.size();
+    const TaskId fromFront = taskID - tasks.begin()->first;
+    const TaskId fromBack = tasks.rbegin()->first - taskID;
+    const std::size_t lowest = fromBack < size ? static_cast<std::size_t>(size - 1 - fromBack) : 0;
+    const std::size_t end = fromFront < size ? static_cast<std::size_t>(fromFront + 1) : size;
+    if (lowest >= end) {
+        return tasks.end();
+    }
+    const auto spanEnd = tasks.nth(end);
+    const auto found = std::lower_bound(
+        tasks.nth(lowest), spanEnd, taskID,
+        [](const Table::value_type& entry, TaskId id) { return entry.first < id; });
+    return found != spanEnd && found->first == taskID && found->second ? found : tasks.end();
+}
+
+// A closed task's entry is emptied in place rather than erased, which would
+// shift every later entry while the lock is held. The last entry goes at
+// once; emptied ones are dropped together once they outnumber the open
+// tasks, so the table stays within twice the open tasks and a close costs
+// a constant share of one pass.
+void TaskRegistry::forgetEntry(Table::iterator entry) {
+    if (std::next(entry) == tasks.end()) {
+        tasks.erase(entry);
+        return;
+    }
+    if (++emptiedEntries_ * 2 > tasks.size()) {
+        tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                                   [](const Table::value_type& e) { return !e.second; }),
+                    tasks.end());
+        emptiedEntries_ = 0;
+    }
 }
 
 int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode) {
@@ -89,7 +197,7 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = tasks.find(taskID);
+        const auto found = findTask(taskID);
         if (found != tasks.end()) {
             const MediaCallback::Reading reading = found->second->read();
             *errorCode = reading.errorCode;
@@ -103,13 +211,13 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
 }
 
 int TaskRegistry::closeTask(TaskId taskID) {
-    std::unique_ptr<MediaCallback> sink;
+    SinkPool::Sink sink;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = tasks.find(taskID);
+        const auto found = findTask(taskID);
         if (found != tasks.end()) {
             sink = std::move(found->second);
-            tasks.erase(found);
+            forgetEntry(found);
         }
     }
     if (!sink) {

@@ -1,8 +1,12 @@
 #pragma once
+#include <atomic>
+#include <boost/container/flat_map.hpp>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+
+#include "SinkPool.h"
 
 class IFactoryConv;
 
@@ -15,10 +19,15 @@ using TaskId = uint64_t;
 // The library's task table: every started task that is not yet closed, the
 // last id handed out, and the converter factory shared by all tasks.
 //
-// Threads: every operation may run on any host thread at any time. One mutex
-// guards the table; it is never held while a worker is being joined, so a
-// close that waits for its worker does not hold up queries, starts or
-// closes of other tasks.
+// Threads: every operation may run on any host thread at any time. The table
+// mutex guards the table alone (find, insert, erase, the id counter) and is
+// never held across a converter call, a thread's creation or a worker's join,
+// so a start or a close never holds up queries, starts or closes of other
+// tasks. The factory is obtained under a mutex of its own.
+//
+// Storage: the table is kept sorted in one contiguous block (ids only grow,
+// so a start appends) and the sinks sit side by side in a pool, which keeps
+// lookups flat as the table grows.
 //
 // Lifetime: destroying the registry (library unload) cancels, joins and frees
 // every task still registered. The factory is never released.
@@ -39,10 +48,27 @@ public:
     int closeTask(TaskId taskID);
 
 private:
+    class EntryReservation;
+    using Table = boost::container::flat_map<TaskId, SinkPool::Sink>;
+
+    // The entry of `taskID`, or tasks.end(). Caller holds mutex_.
+    Table::iterator findTask(TaskId taskID);
+    // Drops a closed task's emptied entry, now or later. Caller holds mutex_.
+    void forgetEntry(Table::iterator entry);
+
+    // The factory shared by all tasks, obtained by the first start that can
+    // have one; null when the converter delivers none.
+    IFactoryConv* sharedFactory();
+
+    SinkPool sinks_;  // before the table: outlives every sink in it
     std::mutex mutex_;
-    std::map<TaskId, std::unique_ptr<MediaCallback>> tasks;
+    Table tasks;
+    std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
+    std::size_t emptiedEntries_ = 0;   // entries of closed tasks still in the table
     TaskId lastTaskId = 0;
-    IFactoryConv* factory = nullptr;
+
+    std::mutex factoryMutex_;
+    std::atomic<IFactoryConv*> factory{nullptr};
 };
 
 // The one registry of the loaded library.

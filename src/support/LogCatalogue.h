@@ -22,6 +22,10 @@ inline constexpr Site kConvNoFactory{kError, 374, "tessel_conv_raw | createFacto
 inline constexpr Site kConvTaskIdNull{kError, 155, "tessel_conv_raw | taskID is null"};
 inline constexpr Site kConvAccelerationFailed{kError, 376, "tessel_conv_raw | setAcceleration failed"};
 inline constexpr Site kConvStartFailed{kError, 380, "tessel_conv_raw | worker could not be started"};
+// A path whose UTF-8 form would drop a unit and so name another file.
+inline constexpr Site kConvSourceNotUtf16{kError, 366, "tessel_conv_raw | sourcePath is not valid UTF-16"};
+inline constexpr Site kConvDestinationNotUtf16{kError, 367,
+                                               "tessel_conv_raw | destinationPath is not valid UTF-16"};
 
 // Argument document. The is-invalid message is kConvMemberPrefix, the key,
 // kConvMemberSuffix, at the key's own line (see ConversionArguments.cpp).
@@ -40,6 +44,11 @@ inline constexpr const char* kNotFound = " can't be found";
 // Stream uniting.
 inline constexpr Site kUniteEnter{kTrace, 23, "--> tessel_uniteStreams"};
 inline constexpr Site kUnitePathNull{kError, 25, "tessel_uniteStreams | path is null"};
+inline constexpr Site kUniteFirstNotUtf16{kError, 32,
+                                          "tessel_uniteStreams | firstInputPath is not valid UTF-16"};
+inline constexpr Site kUniteSecondNotUtf16{kError, 33,
+                                           "tessel_uniteStreams | secondInputPath is not valid UTF-16"};
+inline constexpr Site kUniteOutputNotUtf16{kError, 34, "tessel_uniteStreams | outputPath is not valid UTF-16"};
 inline constexpr Site kUniteNoFactory{kError, 28, "tessel_uniteStreams | createFactoryConv error"};
 inline constexpr Site kUniteNoTranscoder{kError, 31, "tessel_uniteStreams | createTranscoder error"};
 inline constexpr Site kUniteSaveRefused{kError, 39, "tessel_uniteStreams | pMediaTranscoder->save error = "};

@@ -47,6 +47,15 @@ std::string utf16ToUtf8(const std::u16string& wide) {
     return out;
 }
 
+bool dropsHighSurrogate(std::u16string_view wide) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (isHighSurrogate(wide[i]) && (i + 1 == wide.size() || !isLowSurrogate(wide[i + 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::u16string wideFromPath(const char16_t* path) { return std::u16string(path); }
 
 }  // namespace tessel_duvu

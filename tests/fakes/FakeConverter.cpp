@@ -112,6 +112,7 @@ public:
     }
     int setAcceleration(bool enabled) override {
         owner_.record(std::string("setAcceleration(") + (enabled ? "1" : "0") + ")");
+        owner_.holdIfScripted("setAcceleration");
         throws().throwIfScripted("setAcceleration");
         return 0;
     }
@@ -254,6 +255,7 @@ extern "C" {
 bool createFactoryConv(IFactoryConv** factory) {
     fake::FakeConverter& fake = fake::converter();
     fake.record("createFactoryConv");
+    fake.holdIfScripted("createFactoryConv");
     fake::throws().throwIfScripted("createFactoryConv");  // before a factory is stored
     const bool result = fake.nextFactoryResult();
     bool storeOnFailure = false;

@@ -25,7 +25,8 @@ struct ConverterScript {
     int errorCode = 0;                    // getErrorCode()
     int saveFrameResult = 0;
     int audioConvResult = 0;
-    std::string holdOnce;                 // the first call of this name waits for releaseHeld()
+    std::string holdOnce;                 // the first call of this name waits for releaseHeld():
+                                          // "save", "setAcceleration" or "createFactoryConv"
 };
 
 class FakeConverter {

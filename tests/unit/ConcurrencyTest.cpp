@@ -1,9 +1,11 @@
 // Host threads calling every entry point at once, against workers that are
 // polling, ending and being closed. Meant to be run under ThreadSanitizer too.
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "Fixture.h"
+#include "support/ResultCodes.h"
 #include "api/TaskRegistry.h"
 #include "tessel-duvu/tessel-duvu.h"
 
@@ -101,6 +103,62 @@ TEST_F(Concurrency, AClosingTaskDoesNotHoldUpOthers) {
     fake::converter().releaseHeld();
     closer.join();
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// A start held inside setAcceleration: meanwhile other tasks are queried,
+// started and closed, and the held start takes the next id once it goes on.
+TEST_F(Concurrency, AStartHeldInTheConverterHoldsUpNoOtherTask) {
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    TaskId first = 0;
+    ASSERT_EQ(registry.startConversion(u"/a", u"/b", json.c_str(), &first), 0);
+    {
+        std::lock_guard<std::mutex> lock(fake::converter().mutex);  // the first worker may be reading
+        script().holdOnce = "setAcceleration";
+    }
+    TaskId held = 0;
+    auto heldStart = std::async(std::launch::async, [&] {
+        return registry.startConversion(u"/c", u"/d", json.c_str(), &held);
+    });
+    fake::converter().awaitHeld();
+
+    double progress = -1;
+    int code = -1;
+    EXPECT_EQ(registry.queryProgress(first, &progress, &code), 0);
+    TaskId other = 0;
+    ASSERT_EQ(registry.startConversion(u"/e", u"/f", json.c_str(), &other), 0);
+    EXPECT_EQ(other, 2u);
+    EXPECT_EQ(registry.queryProgress(other, &progress, &code), 0);
+    EXPECT_EQ(registry.closeTask(first), 0);
+
+    fake::converter().releaseHeld();
+    EXPECT_EQ(heldStart.get(), 0);
+    EXPECT_EQ(held, 3u);
+    EXPECT_EQ(registry.closeTask(other), 0);
+    EXPECT_EQ(registry.closeTask(held), 0);
+}
+
+// A start waiting for createFactoryConv leaves the table free.
+TEST_F(Concurrency, AStartWaitingForTheFactoryHoldsUpNoQueryOrClose) {
+    script().holdOnce = "createFactoryConv";
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    TaskId id = 0;
+    auto heldStart = std::async(std::launch::async, [&] {
+        return registry.startConversion(u"/a", u"/b", json.c_str(), &id);
+    });
+    fake::converter().awaitHeld();
+
+    double progress = 2.5;
+    int code = 0;
+    EXPECT_EQ(registry.queryProgress(1, &progress, &code), kResultFailed);
+    EXPECT_EQ(code, kResultFailed);
+    EXPECT_EQ(registry.closeTask(1), kResultFailed);
+
+    fake::converter().releaseHeld();
+    EXPECT_EQ(heldStart.get(), 0);
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(registry.closeTask(id), 0);
 }
 
 }  // namespace

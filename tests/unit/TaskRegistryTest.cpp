@@ -1,3 +1,4 @@
+#include <set>
 #include <thread>
 
 #include "Fixture.h"
@@ -204,6 +205,42 @@ TEST_F(Registry, UnknownIdsAreAnsweredWithTheirMessage) {
     EXPECT_EQ(entries[1].line, 407);
     EXPECT_EQ(entries[4].text, "tessel_conv_getProgress_raw | taskID=1 can't be found");
     EXPECT_EQ(entries[7].text, "tessel_conv_close_raw | taskID=18446744073709551615 can't be found");
+}
+
+// Starts and closes at the front, inside and at the back, enough of them for
+// closed entries to be dropped from the table more than once; after each
+// step exactly the open ids are found.
+TEST_F(Registry, LookupsFindExactlyTheOpenTasksThroughStartsAndCloses) {
+    std::set<TaskId> open;
+    TaskId last = 0;
+    auto expectOpenFound = [&](const std::string& step) {
+        for (TaskId id = 0; id <= last + 1; ++id) {
+            ASSERT_EQ(query(id).result, open.count(id) != 0 ? 0 : kResultFailed) << step << ", id " << id;
+        }
+    };
+    auto startSome = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(start(argumentsJson(), &last), 0);
+            open.insert(last);
+        }
+        expectOpenFound("after starts up to " + std::to_string(last));
+    };
+    auto closeEach = [&](std::initializer_list<TaskId> ids) {
+        for (TaskId id : ids) {
+            ASSERT_EQ(registry.closeTask(id), 0) << id;
+            open.erase(id);
+            expectOpenFound("after closing " + std::to_string(id));
+        }
+    };
+    startSome(12);
+    closeEach({1, 3, 4, 12, 11});
+    startSome(3);
+    closeEach({2, 5, 6, 7, 8, 15, 9});
+    startSome(2);
+    closeEach({13, 10, 16, 14});
+    startSome(1);
+    closeEach({17, 18});
+    EXPECT_TRUE(open.empty());
 }
 
 TEST_F(Registry, NullQueryPointersAreRefused) {

@@ -1,0 +1,39 @@
+#include "SinkPool.h"
+
+#include <new>
+
+#include "worker/MediaCallback.h"
+
+namespace tessel_duvu {
+
+SinkPool::Sink SinkPool::make() {
+    void* room = allocate();
+    try {
+        return Sink(new (room) MediaCallback(), Deleter(this));
+    } catch (...) {
+        deallocate(room);
+        throw;
+    }
+}
+
+void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
+    sink->~MediaCallback();
+    pool_->deallocate(sink);
+}
+
+void* SinkPool::allocate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return storage_.allocate(sizeof(MediaCallback), alignof(MediaCallback));
+}
+
+void SinkPool::deallocate(void* room) noexcept {
+    try {
+        std::lock_guard<std::mutex> lock(mutex_);
+        storage_.deallocate(room, sizeof(MediaCallback), alignof(MediaCallback));
+    } catch (...) {
+        // The mutex could not be taken: the room stays with the pool until
+        // the pool goes.
+    }
+}
+
+}  // namespace tessel_duvu

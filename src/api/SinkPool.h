@@ -1,0 +1,46 @@
+#pragma once
+#include <memory>
+#include <memory_resource>
+#include <mutex>
+
+namespace tessel_duvu {
+
+class MediaCallback;
+
+// Storage for the tasks' progress sinks, packed side by side: the sinks that
+// queries read lie together however many tasks are open, instead of each one
+// between the kilobytes of its worker's parameter blocks.
+//
+// Threads: make() and the deleter may run on any host thread. The pool's own
+// mutex guards its storage only; a sink's destructor (which joins its worker)
+// runs outside it.
+//
+// Lifetime: the pool outlives every sink it made; freed room is reused.
+class SinkPool {
+public:
+    class Deleter {
+    public:
+        explicit Deleter(SinkPool* pool = nullptr) noexcept : pool_(pool) {}
+        void operator()(MediaCallback* sink) const noexcept;
+
+    private:
+        SinkPool* pool_;
+    };
+    using Sink = std::unique_ptr<MediaCallback, Deleter>;
+
+    SinkPool() = default;
+    SinkPool(const SinkPool&) = delete;
+    SinkPool& operator=(const SinkPool&) = delete;
+
+    // A fresh sink. Throws std::bad_alloc when no room can be had.
+    Sink make();
+
+private:
+    void* allocate();
+    void deallocate(void* room) noexcept;
+
+    std::mutex mutex_;
+    std::pmr::unsynchronized_pool_resource storage_;
+};
+
+}  // namespace tessel_duvu
