@@ -12,6 +12,13 @@
 #   JOBS   parallel build and test jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The 32-bit programs run natively only on an x86-64 (or x86) processor.
+machine=$(uname -m)
+if [ "$machine" != x86_64 ] && [ "$machine" != i686 ]; then
+  echo "test-i386.sh: skipped: the i386 build runs only on an x86 or x86-64 machine; this one is ${machine}"
+  exit 0
+fi
 jobs=${JOBS:-$(nproc)}
 excluded='^(python_.*|node_.*|dotnet_.*)$'
 

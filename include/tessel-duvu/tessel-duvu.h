@@ -30,10 +30,14 @@
 typedef char16_t tessel_char16;
 
 /* Windows: the library's own build exports the entry points (its build
- * defines TESSEL_DUVU_BUILDING_LIBRARY), everyone else imports them. */
+ * defines TESSEL_DUVU_BUILDING_LIBRARY); code that links the library's
+ * objects into itself defines TESSEL_DUVU_STATIC; everyone else imports
+ * them from tessel-duvu.dll. */
 #if defined(_WIN32)
 #if defined(TESSEL_DUVU_BUILDING_LIBRARY)
 #define TESSEL_DUVU_API __declspec(dllexport)
+#elif defined(TESSEL_DUVU_STATIC)
+#define TESSEL_DUVU_API
 #else
 #define TESSEL_DUVU_API __declspec(dllimport)
 #endif

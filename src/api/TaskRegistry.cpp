@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ModuleLifetime.h"
 #include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
@@ -70,6 +71,14 @@ private:
 TaskRegistry::TaskRegistry() = default;
 
 TaskRegistry::~TaskRegistry() {
+    if (!teardownMayJoinWorkers()) {
+        // Windows, at process exit (ModuleLifetime.h): the workers are gone
+        // already and nothing may be waited for; the tasks are abandoned.
+        for (auto& entry : tasks) {
+            static_cast<void>(entry.second.release());
+        }
+        return;
+    }
     // Tasks the host left open: stop and join their workers before the
     // code they run goes away.
     tasks.clear();
@@ -140,7 +149,7 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     sink->setWorker(std::move(worker));
 
     EntryReservation entry(*this);
-    if (!started->start()) {
+    if (!keepLoadedWhileTasksRun() || !started->start()) {
         logMessage(logcat::kConvStartFailed);
         return kResultFailed;
     }

@@ -1,6 +1,10 @@
 // The stand-in logging service: reference-counted loggers that write one
 // line per message to standard error.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cctype>
@@ -9,11 +13,17 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "Environment.h"
 #include "external/plinth/plinth.h"
 
+#if defined(_WIN32)
+#define PLINTH_STANDIN_EXPORT __declspec(dllexport)
+#else
 #define PLINTH_STANDIN_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace plinth_standin {
 namespace {
@@ -26,10 +36,11 @@ std::mutex stderrMutex;
 // PLINTH_LOG_LEVEL as a whole decimal int, or the default. Read at every
 // call, so the level can be changed while the process runs.
 int levelFromEnvironment() {
-    const char* text = std::getenv("PLINTH_LOG_LEVEL");
-    if (text == nullptr) {
+    const std::optional<std::string> setting = standin_environment::text("PLINTH_LOG_LEVEL");
+    if (!setting) {
         return kDefaultLevel;
     }
+    const char* text = setting->c_str();
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
@@ -100,6 +111,21 @@ private:
         std::lock_guard<std::mutex> lock(stderrMutex);
         const char* data = out.data();
         std::size_t size = out.size();
+#if defined(_WIN32)
+        // The standard error handle as it is now, bytes as they are (no
+        // text-mode line ends).
+        const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+        while (size > 0) {
+            DWORD count = 0;
+            if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+                !WriteFile(handle, data, static_cast<DWORD>(size), &count, nullptr) || count == 0) {
+                return false;
+            }
+            data += count;
+            size -= count;
+        }
+        return true;
+#else
         while (size > 0) {
             const ssize_t count = ::write(STDERR_FILENO, data, size);
             if (count < 0 && errno == EINTR) {
@@ -112,6 +138,7 @@ private:
             size -= static_cast<std::size_t>(count);
         }
         return true;
+#endif
     }
 
     std::atomic<int> references_{1};

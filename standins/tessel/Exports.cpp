@@ -4,15 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "Factory.h"
 #include "FileCopy.h"
 #include "StandinCodes.h"
 #include "external/tessel/tessel.h"
 
+#if defined(_WIN32)
+#define TESSEL_STANDIN_EXPORT __declspec(dllexport)
+#else
 #define TESSEL_STANDIN_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace tessel_standin {
 namespace {
@@ -20,8 +26,8 @@ namespace {
 Factory theFactory;
 
 bool envFlag(const char* name) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' && std::strcmp(text, "0") != 0;
+    const std::optional<std::string> text = standin_environment::text(name);
+    return text && !text->empty() && *text != "0";
 }
 
 void appendUtf8(std::string& out, char32_t c) {

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 
 #include "StandinCodes.h"
 
@@ -20,8 +18,8 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     return *this;
 }
 
-int UniqueFd::release() {
-    const int fd = fd_;
+Descriptor UniqueFd::release() {
+    const Descriptor fd = fd_;
     fd_ = -1;
     return fd;
 }
@@ -135,26 +133,6 @@ int copyRest(int in, int out, std::vector<char>& buffer) {
             return kWriteFailed;
         }
     }
-}
-
-long long envInteger(const char* name, long long fallback, long long min, long long max) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE) {
-        return fallback;
-    }
-    while (std::isspace(static_cast<unsigned char>(*end))) {
-        ++end;
-    }
-    if (*end != '\0' || value < min || value > max) {
-        return fallback;
-    }
-    return value;
 }
 
 }  // namespace tessel_standin

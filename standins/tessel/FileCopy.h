@@ -1,7 +1,7 @@
 #pragma once
 // File helpers of the stand-in converter: owned descriptors, opening inputs
-// and outputs, whole reads and writes, and the integer settings it takes from
-// the environment.
+// and outputs, whole reads and writes. POSIX descriptors (FileCopy.cpp) or
+// Windows handles (FileCopyWindows.cpp).
 #include <sys/types.h>
 
 #include <cstddef>
@@ -10,25 +10,33 @@
 
 namespace tessel_standin {
 
+// An open file: a POSIX descriptor, or a Windows HANDLE as an integer (whose
+// INVALID_HANDLE_VALUE is -1 too).
+#if defined(_WIN32)
+using Descriptor = std::intptr_t;
+#else
+using Descriptor = int;
+#endif
+
 // Owns one open file descriptor (-1 = none).
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(Descriptor fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept;
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { close(); }
 
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
+    Descriptor get() const { return fd_; }
+    explicit operator bool() const { return fd_ != -1; }
+    Descriptor release();
     // Closes the descriptor; false when close(2) reported an error.
     bool close();
 
 private:
-    int fd_ = -1;
+    Descriptor fd_ = -1;
 };
 
 // Opens a regular file for reading; empty when it cannot be opened or is not
@@ -36,7 +44,7 @@ private:
 UniqueFd openInput(const char* path);
 
 // Size in bytes of the open file `fd` (0 when it cannot be told).
-std::uint64_t fileSize(int fd);
+std::uint64_t fileSize(Descriptor fd);
 
 // Creates or truncates `path` for writing. Refuses (empty result) a path that
 // is not a regular file (never blocking on a FIFO or a device) or that names
@@ -44,17 +52,13 @@ std::uint64_t fileSize(int fd);
 UniqueFd createOutput(const char* path, const std::vector<UniqueFd>& inputs);
 
 // read(2) retried on EINTR: bytes read, 0 at end of file, -1 on error.
-ssize_t readSome(int fd, char* buffer, std::size_t size);
+ssize_t readSome(Descriptor fd, char* buffer, std::size_t size);
 
 // Writes all of `data`, retrying short writes and EINTR.
-bool writeAll(int fd, const char* data, std::size_t size);
+bool writeAll(Descriptor fd, const char* data, std::size_t size);
 
 // Copies the rest of `in` to `out` through `buffer`: kOk, kReadFailed or
 // kWriteFailed.
-int copyRest(int in, int out, std::vector<char>& buffer);
-
-// The decimal integer in environment variable `name`, or `fallback` when it
-// is unset, not a whole integer, or outside [min, max].
-long long envInteger(const char* name, long long fallback, long long min, long long max);
+int copyRest(Descriptor in, Descriptor out, std::vector<char>& buffer);
 
 }  // namespace tessel_standin

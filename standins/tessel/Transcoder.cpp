@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Environment.h"
 #include "StandinCodes.h"
 
 namespace tessel_standin {
@@ -84,13 +85,15 @@ int Transcoder::save(const char* path, int flags) {
     std::vector<char> buffer;
     try {
         const long long chunk =
-            envInteger("TESSEL_STANDIN_CHUNK_BYTES", kDefaultChunkBytes, 1, kMaxChunkBytes);
+            standin_environment::integer("TESSEL_STANDIN_CHUNK_BYTES", kDefaultChunkBytes, 1, kMaxChunkBytes);
         buffer.resize(static_cast<std::size_t>(chunk));
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
-    const std::chrono::milliseconds delay(envInteger("TESSEL_STANDIN_DELAY_MS", 0, 0, kMaxDelayMs));
-    const long long room = envInteger("TESSEL_STANDIN_FULL_AFTER_BYTES", -1, 0, LLONG_MAX);
+    const std::chrono::milliseconds delay(
+        standin_environment::integer("TESSEL_STANDIN_DELAY_MS", 0, 0, kMaxDelayMs));
+    const long long room =
+        standin_environment::integer("TESSEL_STANDIN_FULL_AFTER_BYTES", -1, 0, LLONG_MAX);
     room_ = room < 0 ? UINT64_MAX : static_cast<std::uint64_t>(room);
 
     UniqueFd output = createOutput(path, inputs_);

@@ -1,24 +1,31 @@
 // The library as a host uses it: the built shared object, the stand-in
 // converter doing real file work, real threads and the real clock.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/ArgumentsDocument.h"
+#include "support/Platform.h"
 #include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
 
 
-std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string wide(const std::string& utf8) { return testplatform::utf16(utf8); }
 
 using testfiles::pattern;
 using testfiles::readAll;
@@ -27,11 +34,10 @@ using testfiles::writeFile;
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessel-duvu-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = testplatform::makeScratchDir("tessel-duvu-e2e-");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { testplatform::removeTree(dir); }
 
     // Polls until the task reads 100 and returns its error code.
     static int awaitEnd(tessel_task_id id) {
@@ -39,7 +45,7 @@ protected:
         int code = 0;
         do {
             EXPECT_EQ(tessel_conv_getProgress_raw(id, &progress, &code), 0);
-            usleep(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (progress != 100.0);
         return code;
     }
@@ -52,15 +58,25 @@ protected:
 class LogCapture {
 public:
     LogCapture(const std::string& path, const char* level) : path_(path) {
-        const char* previous = std::getenv("PLINTH_LOG_LEVEL");
-        previousLevel_ = previous != nullptr ? previous : "";
-        hadLevel_ = previous != nullptr;
-        setenv("PLINTH_LOG_LEVEL", level, 1);
+        hadLevel_ = testplatform::getEnv("PLINTH_LOG_LEVEL", previousLevel_);
+        testplatform::setEnv("PLINTH_LOG_LEVEL", level);
         std::fflush(stderr);
+#if defined(_WIN32)
+        // The process's standard error handle, which the logging service
+        // writes to.
+        saved_ = GetStdHandle(STD_ERROR_HANDLE);
+        const std::u16string wide = testplatform::utf16(path);
+        file_ = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE,
+                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        SetStdHandle(STD_ERROR_HANDLE, file_);
+        capturing_ = true;
+#else
         saved_ = dup(STDERR_FILENO);
         const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         dup2(file, STDERR_FILENO);
         ::close(file);
+        capturing_ = true;
+#endif
     }
     ~LogCapture() { restore(); }
 
@@ -72,22 +88,33 @@ public:
 
 private:
     void restore() {
-        if (saved_ < 0) {
+        if (!capturing_) {
             return;
         }
+        capturing_ = false;
+#if defined(_WIN32)
+        SetStdHandle(STD_ERROR_HANDLE, saved_);
+        CloseHandle(file_);
+#else
         dup2(saved_, STDERR_FILENO);
         ::close(saved_);
-        saved_ = -1;
+#endif
         if (hadLevel_) {
-            setenv("PLINTH_LOG_LEVEL", previousLevel_.c_str(), 1);
+            testplatform::setEnv("PLINTH_LOG_LEVEL", previousLevel_.c_str());
         } else {
-            unsetenv("PLINTH_LOG_LEVEL");
+            testplatform::unsetEnv("PLINTH_LOG_LEVEL");
         }
     }
     std::string path_;
     std::string previousLevel_;
     bool hadLevel_ = false;
+    bool capturing_ = false;
+#if defined(_WIN32)
+    HANDLE saved_ = nullptr;
+    HANDLE file_ = nullptr;
+#else
     int saved_ = -1;
+#endif
 };
 
 // A task id crosses the interface as one 64-bit value, also where the
@@ -128,6 +155,28 @@ TEST_F(EndToEnd, ConvertsARealFile) {
     EXPECT_EQ(awaitEnd(id), 0);
     EXPECT_EQ(tessel_conv_close_raw(id), 0);
     EXPECT_EQ(readAll(destination), bytes);
+}
+
+// Names beyond ASCII and the Basic Multilingual Plane reach the converter
+// as the very names the host gave, and bytes that a text mode would change
+// (CR LF, Ctrl-Z, a lone LF, NUL) arrive as they were.
+TEST_F(EndToEnd, ConvertsAFileWithANonAsciiNameByteForByte) {
+    const std::string name = u8"caf\u00e9 \u6f22\u5b57 \U0001F3B5";
+    const std::string source = dir + "/" + name + ".in";
+    const std::string destination = dir + "/" + name + ".out";
+    static const char head[] = "line one\r\nline two\r\n\x1a after Ctrl-Z\n\0 end\r";
+    const std::string bytes = std::string(head, sizeof head - 1) + pattern(70 * 1024, 3) + "\r\n\x1a";
+    writeFile(source, bytes);
+    ASSERT_EQ(readAll(source), bytes);
+    tessel_task_id id = 0;
+    ASSERT_EQ(tessel_conv_raw(wide(source).c_str(), wide(destination).c_str(), kArgumentsDocument, &id), 0);
+    EXPECT_EQ(awaitEnd(id), 0);
+    EXPECT_EQ(tessel_conv_close_raw(id), 0);
+    EXPECT_EQ(readAll(destination), bytes);
+
+    const std::string united = dir + "/" + name + ".united";
+    EXPECT_EQ(tessel_uniteStreams(wide(source).c_str(), wide(destination).c_str(), wide(united).c_str()), 0);
+    EXPECT_EQ(readAll(united), bytes + bytes);
 }
 
 TEST_F(EndToEnd, MissingInputEndsTheTaskWithTheConverterCode) {

@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "external/plinth/plinth.h"
+#include "support/Platform.h"
 
 namespace {
 
 class PlinthStandin : public testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("PLINTH_LOG_LEVEL");
+        testplatform::unsetEnv("PLINTH_LOG_LEVEL");
         ASSERT_EQ(createLogger(&logger_), 0);
         ASSERT_NE(logger_, nullptr);
     }
     void TearDown() override {
-        unsetenv("PLINTH_LOG_LEVEL");
+        testplatform::unsetEnv("PLINTH_LOG_LEVEL");
         if (logger_ != nullptr) {
             EXPECT_EQ(logger_->release(), 0);
         }
@@ -37,10 +38,10 @@ TEST_F(PlinthStandin, LevelComesFromTheEnvironmentAtEachCall) {
         {"abc", 3}, {"7x", 3},  {"2.5", 3}, {"99999999999", 3},
     };
     for (const auto& c : cases) {
-        setenv("PLINTH_LOG_LEVEL", c.text, 1);
+        testplatform::setEnv("PLINTH_LOG_LEVEL", c.text);
         EXPECT_EQ(logger_->getLevel(), c.level) << '"' << c.text << '"';
     }
-    unsetenv("PLINTH_LOG_LEVEL");
+    testplatform::unsetEnv("PLINTH_LOG_LEVEL");
     EXPECT_EQ(logger_->getLevel(), 3);
 }
 

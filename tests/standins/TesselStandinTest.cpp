@@ -1,11 +1,15 @@
 // The stand-in converter: real copies of real files, through its exports.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +23,7 @@
 
 #include "StandinCodes.h"
 #include "support/Detached.h"
+#include "support/Platform.h"
 #include "support/TestFiles.h"
 #include "external/tessel/tessel.h"
 #include "support/ParameterBlocks.h"
@@ -64,18 +69,18 @@ class TesselStandin : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kSettings) {
-            unsetenv(name);
+            testplatform::unsetEnv(name);
         }
         ASSERT_TRUE(createFactoryConv(&factory_));
         ASSERT_NE(factory_, nullptr);
-        char dir[] = "/tmp/tessel-standin-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        const std::string dir = testplatform::makeScratchDir("tessel-standin-");
+        ASSERT_FALSE(dir.empty());
+        dir_ = testplatform::pathOf(dir);
     }
 
     void TearDown() override {
         for (const char* name : kSettings) {
-            unsetenv(name);
+            testplatform::unsetEnv(name);
         }
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -88,7 +93,8 @@ protected:
         return transcoder;
     }
 
-    std::string file(const char* name) const { return (dir_ / name).string(); }
+    // UTF-8, as the converter takes paths.
+    std::string file(const char* name) const { return (dir_ / name).u8string(); }
 
     static constexpr const char* kSettings[] = {"TESSEL_STANDIN_CHUNK_BYTES",
                                                 "TESSEL_STANDIN_DELAY_MS",
@@ -105,7 +111,7 @@ TEST_F(TesselStandin, FactoryIsOneAndCanBeWithheld) {
     EXPECT_EQ(factory_->setAcceleration(true), kOk);
     EXPECT_EQ(factory_->setAcceleration(false), kOk);
 
-    setenv("TESSEL_STANDIN_NO_FACTORY", "1", 1);
+    testplatform::setEnv("TESSEL_STANDIN_NO_FACTORY", "1");
     IFactoryConv* none = factory_;
     EXPECT_FALSE(createFactoryConv(&none));
     EXPECT_EQ(none, nullptr);
@@ -123,7 +129,7 @@ TEST_F(TesselStandin, RejectsUnknownKinds) {
 }
 
 TEST_F(TesselStandin, ConversionCopiesTheSourceInChunks) {
-    setenv("TESSEL_STANDIN_CHUNK_BYTES", "4096", 1);
+    testplatform::setEnv("TESSEL_STANDIN_CHUNK_BYTES", "4096");
     const std::string bytes = pattern(300 * 1024 + 123, 1);
     writeFile(file("in.bin"), bytes);
 
@@ -159,6 +165,10 @@ TEST_F(TesselStandin, EmptySourceGivesAnEmptyOutput) {
 
 // Files under /proc report a size of 0 and still have bytes to read.
 TEST_F(TesselStandin, SourceWhoseSizeReadsZeroIsCopiedToItsEnd) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no files like Linux's /proc ones, whose size reads 0 while they "
+                    "hold bytes";
+#endif
     const char* source = "/proc/version";
     const std::string expected = readAll(source);
     if (expected.empty() || fs::file_size(source) != 0) {
@@ -175,6 +185,105 @@ TEST_F(TesselStandin, SourceWhoseSizeReadsZeroIsCopiedToItsEnd) {
     }
 }
 
+#if defined(_WIN32)
+// A named pipe with one instance waiting for a client: what a FIFO is on
+// POSIX. Opening it as a file succeeds at once, and the converter must refuse
+// what it opened by its type.
+class WaitingPipe {
+public:
+    explicit WaitingPipe(const char* role)
+        : name_("\\\\.\\pipe\\tessel-standin-" + std::to_string(GetCurrentProcessId()) + "-" + role),
+          handle_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                   4096, 4096, 0, nullptr)) {}
+    ~WaitingPipe() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    WaitingPipe(const WaitingPipe&) = delete;
+    WaitingPipe& operator=(const WaitingPipe&) = delete;
+    bool made() const { return handle_ != INVALID_HANDLE_VALUE; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    HANDLE handle_;
+};
+
+// Windows forms of what cannot be read: a named pipe (one free instance,
+// and one whose only instance is taken), the NUL device and the console.
+TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
+    WaitingPipe pipe("in");
+    ASSERT_TRUE(pipe.made());
+    WaitingPipe busy("busy");
+    ASSERT_TRUE(busy.made());
+    const HANDLE client = CreateFileA(busy.name().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {file("missing.bin"), kCannotOpenInput},
+        {dir_.u8string(), kCannotOpenInput},  // a directory
+        {pipe.name(), kCannotOpenInput},      // a pipe that waits for a client
+        {busy.name(), kCannotOpenInput},      // a pipe with no free instance
+        {"NUL", kCannotOpenInput},            // a device
+        {"CONIN$", kCannotOpenInput},         // the console
+    };
+    IMediaTranscoder* transcoder = make(0);
+    for (const auto& c : cases) {
+        auto opened = runDetached([transcoder, path = c.path] { return transcoder->open(path.c_str()); });
+        ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready) << c.path;
+        EXPECT_EQ(opened.get(), c.code) << c.path;
+    }
+    CloseHandle(client);
+    EXPECT_EQ(transcoder->open(nullptr), kBadArgument);
+    EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kNotOpened);
+    EXPECT_FALSE(fs::exists(file("out.bin")));
+    EXPECT_EQ(transcoder->close(), kOk);
+}
+
+TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
+    writeFile(file("in.bin"), "source bytes");
+    WaitingPipe pipe("out");
+    ASSERT_TRUE(pipe.made());
+    const struct {
+        std::string destination;
+        int flags;
+        int code;
+    } cases[] = {
+        {file("no-such-dir/out.bin"), 0, kCannotCreateOutput},
+        {file("in.bin"), 0, kCannotCreateOutput},  // its own source
+        {pipe.name(), 0, kCannotCreateOutput},     // a pipe that waits for a client
+        {"NUL", 0, kCannotCreateOutput},           // a device
+        {file("out.bin"), 1, kBadArgument},
+    };
+    for (const auto& c : cases) {
+        IMediaTranscoder* transcoder = make(0);
+        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+        auto saved = runDetached([transcoder, path = c.destination, flags = c.flags] {
+            return transcoder->save(path.c_str(), flags);
+        });
+        ASSERT_EQ(saved.wait_for(kPrompt), std::future_status::ready) << c.destination;
+        EXPECT_EQ(saved.get(), c.code) << c.destination;
+        EXPECT_EQ(transcoder->getProgress(), 0.0);
+        EXPECT_EQ(transcoder->close(), kOk);
+    }
+    EXPECT_EQ(readAll(file("in.bin")), "source bytes");
+}
+
+// The same file under another name (a hard link) is still its own source.
+TEST_F(TesselStandin, SaveKnowsItsSourceUnderAnotherName) {
+    writeFile(file("in.bin"), "source bytes");
+    ASSERT_TRUE(CreateHardLinkW((dir_ / "link.bin").c_str(), (dir_ / "in.bin").c_str(), nullptr));
+    IMediaTranscoder* transcoder = make(0);
+    ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+    EXPECT_EQ(transcoder->save(file("link.bin").c_str(), 0), kCannotCreateOutput);
+    EXPECT_EQ(transcoder->close(), kOk);
+    EXPECT_EQ(readAll(file("in.bin")), "source bytes");
+}
+#else
 TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
     const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -235,9 +344,10 @@ TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
     }
     EXPECT_EQ(readAll(file("in.bin")), "source bytes");
 }
+#endif
 
 TEST_F(TesselStandin, UnitingAppendsEveryInputInOrder) {
-    setenv("TESSEL_STANDIN_CHUNK_BYTES", "1000", 1);
+    testplatform::setEnv("TESSEL_STANDIN_CHUNK_BYTES", "1000");
     const std::string first = pattern(70 * 1024, 2);
     const std::string second = pattern(33 * 1024 + 7, 3);
     writeFile(file("a.bin"), first);
@@ -272,6 +382,10 @@ TEST_F(TesselStandin, ConversionIsNotDestroyedByTheFactory) {
 // A file-size limit below the source's size makes the writing fail (with
 // SIGXFSZ ignored, write(2) reports EFBIG).
 TEST_F(TesselStandin, WriteFailureGivesNegativeProgressAndItsCode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file-size limit of a process; the full-device setting "
+                    "(OutputFullAfterItsRoomFailsTheWriting) makes the writing fail instead";
+#else
     writeFile(file("in.bin"), pattern(10 * 1024, 4));
     IMediaTranscoder* transcoder = make(0);
     ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
@@ -291,12 +405,13 @@ TEST_F(TesselStandin, WriteFailureGivesNegativeProgressAndItsCode) {
     EXPECT_EQ(progress, -1.0);
     EXPECT_EQ(transcoder->getErrorCode(), kWriteFailed);
     EXPECT_EQ(transcoder->close(), kOk);
+#endif
 }
 
 // The stand-in's full device: the output takes the first bytes, then the
 // writing fails, for either kind of transcoder.
 TEST_F(TesselStandin, OutputFullAfterItsRoomFailsTheWriting) {
-    setenv("TESSEL_STANDIN_FULL_AFTER_BYTES", "5000", 1);
+    testplatform::setEnv("TESSEL_STANDIN_FULL_AFTER_BYTES", "5000");
     const std::string bytes = pattern(10 * 1024, 6);
     writeFile(file("in.bin"), bytes);
     for (int kind : {0, 1}) {
@@ -314,8 +429,8 @@ TEST_F(TesselStandin, OutputFullAfterItsRoomFailsTheWriting) {
 // With a long pause after each chunk the first chunk stays the only one, so
 // progress sits at its exact share; ending the transcoder wakes the pause.
 TEST_F(TesselStandin, EndingWhileWritingStopsPromptlyAndKeepsThePartialOutput) {
-    setenv("TESSEL_STANDIN_CHUNK_BYTES", "1024", 1);
-    setenv("TESSEL_STANDIN_DELAY_MS", "600000", 1);
+    testplatform::setEnv("TESSEL_STANDIN_CHUNK_BYTES", "1024");
+    testplatform::setEnv("TESSEL_STANDIN_DELAY_MS", "600000");
     const std::string bytes = pattern(64 * 1024, 5);
     writeFile(file("in.bin"), bytes);
 
@@ -363,18 +478,16 @@ TEST(TesselStandinFrames, SaveFrameRawChecksItsArguments) {
 TEST_F(TesselStandin, AudioConvRawCopiesToAUtf16Path) {
     const std::string bytes = pattern(100 * 1024 + 1, 6);
     writeFile(file("in.wav"), bytes);
-    const std::string dir = dir_.string();
-    const std::u16string source = std::u16string(dir.begin(), dir.end()) + u"/in.wav";
-    const std::u16string destination =
-        std::u16string(dir.begin(), dir.end()) + u"/\u00e9t\u00e9 \U0001F3B5.wav";
+    const std::u16string dir = testplatform::utf16(dir_.u8string());
+    const std::u16string source = dir + u"/in.wav";
+    const std::u16string destination = dir + u"/\u00e9t\u00e9 \U0001F3B5.wav";
     ASSERT_EQ(audioConvRaw(source.c_str(), destination.c_str(), 48000, 2), kOk);
-    EXPECT_EQ(readAll(dir_ / u8"\u00e9t\u00e9 \U0001F3B5.wav"), bytes);
+    EXPECT_EQ(readAll(dir_.u8string() + u8"/\u00e9t\u00e9 \U0001F3B5.wav"), bytes);
 }
 
 TEST_F(TesselStandin, AudioConvRawFailures) {
     writeFile(file("in.wav"), "audio");
-    const std::string dir = dir_.string();
-    const std::u16string base(dir.begin(), dir.end());
+    const std::u16string base = testplatform::utf16(dir_.u8string());
     const std::u16string in = base + u"/in.wav";
     const std::u16string out = base + u"/out.wav";
     const std::u16string missing = base + u"/missing.wav";

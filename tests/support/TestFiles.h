@@ -5,15 +5,18 @@
 #include <iterator>
 #include <string>
 
+#include "Platform.h"
+
 namespace testfiles {
 
+// Paths are UTF-8, opened as that name on every platform; bytes as they are.
 inline std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(testplatform::pathOf(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(testplatform::pathOf(path), std::ios::binary) << bytes;
 }
 
 // Bytes that differ from chunk to chunk and from seed to seed, so a

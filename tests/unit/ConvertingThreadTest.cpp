@@ -189,7 +189,7 @@ TEST_F(Worker, CancelWhileWaitingEndsAtOnceAndStartsNoFurtherJob) {
 
 TEST_F(Worker, StartThatCannotMakeAThreadReportsFailureAndRunsNothing) {
     if (!threadLimitWorksHere()) {
-        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
+        GTEST_SKIP() << threadLimitMissing();
     }
     {
         ConvertingThread worker(&sink, fake::converter().factory(), oneJob(), video(), audio(), waiter);

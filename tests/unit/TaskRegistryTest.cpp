@@ -258,7 +258,7 @@ TEST_F(Registry, NullQueryPointersAreRefused) {
 
 TEST_F(Registry, AWorkerThatCannotStartLeavesNothingBehind) {
     if (!threadLimitWorksHere()) {
-        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
+        GTEST_SKIP() << threadLimitMissing();
     }
     TaskId id = 31;
     int result = 0;

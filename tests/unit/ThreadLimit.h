@@ -4,8 +4,10 @@
 // growth still fits. glibc reuses the stacks of joined threads unless its
 // stack cache is off, so the tests run with
 // GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0.
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,10 @@
 
 // Sanitizer runtimes reserve far more address space than they use, so a cap
 // would break them rather than the thread start.
+// Windows has no address-space limit of a process (a job object's memory
+// limit does not stop thread stacks, which are reserved, not committed).
 inline bool threadLimitWorksHere() {
-#ifdef TESSEL_TEST_SANITIZED
+#if defined(TESSEL_TEST_SANITIZED) || defined(_WIN32)
     return false;
 #else
     const char* tunables = std::getenv("GLIBC_TUNABLES");
@@ -30,6 +34,18 @@ inline bool threadLimitWorksHere() {
 #endif
 }
 
+// Why threadLimitWorksHere() is false, for the skip message.
+inline const char* threadLimitMissing() {
+#if defined(_WIN32)
+    return "Windows cannot cap a process's address space to make thread starts fail";
+#else
+    return "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
+#endif
+}
+
+#if defined(_WIN32)
+class NoNewThreads {};  // never made: the tests skip first
+#else
 class NoNewThreads {
 public:
     NoNewThreads() {
@@ -47,3 +63,4 @@ public:
 private:
     rlimit saved_{};
 };
+#endif

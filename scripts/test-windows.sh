@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Builds the library, the stand-ins, the tool and the C++ tests for Windows,
+# 64-bit (x64) and 32-bit (x86), with MinGW-w64, and runs that ctest suite
+# under wine. Installs what it needs (cross compilers, wine); builds
+# jansson, Boost.Thread and GoogleTest for Windows from Debian's sources and
+# keeps them, by version, in a cache, so a later run builds them no more.
+#
+#   bash scripts/test-windows.sh            both architectures
+#   ARCHS=x86_64 bash scripts/test-windows.sh
+#
+# Builds go to build-windows/<arch>; one wine prefix, build-windows/wine,
+# serves both (never the one in the home folder).
+#
+# Environment:
+#   ARCHS             architectures, default "x86_64 i686"
+#   JOBS              parallel build and test jobs, default 6
+#   TESSEL_DUVU_CACHE the cache, default ${XDG_CACHE_HOME:-~/.cache}/tessel-duvu
+#   CTEST_ARGS        more arguments for ctest (e.g. "-R unit")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# wine runs Windows programs on x86 processors only (x64 ones on x86-64).
+machine=$(uname -m)
+if [ "$machine" != x86_64 ]; then
+  echo "test-windows.sh: skipped: wine runs the Windows builds only on an x86-64 machine; this one is ${machine}"
+  exit 0
+fi
+
+archs=${ARCHS:-"x86_64 i686"}
+jobs=${JOBS:-6}
+cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/windows
+builds=$root/build-windows
+mkdir -p "$cache" "$builds"
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+say() { echo "test-windows.sh: $*" >&2; }
+
+# --- Packages -------------------------------------------------------------
+# The posix thread model of the cross compilers: the win32 one lacks
+# std::thread in GCC 12. wine32 runs the x86 programs; Boost's headers and
+# GoogleTest's sources come from the machine's own packages.
+packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
+          libboost1.74-dev googletest libjansson-dev cmake pkg-config dpkg-dev xz-utils)
+installed() {
+  dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx 'install ok installed'
+}
+missing=()
+for p in "${packages[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
+fi
+
+# --- Sources of the dependencies -----------------------------------------
+# Debian's source packages, of the versions this machine's packages have,
+# fetched with an apt state of our own: deb-src entries for the URIs and
+# suites of the machine's own apt sources, lists and downloads under the
+# cache. The system's lists stay as they are.
+version_of() { dpkg-query -W -f='${Version}\n' "$1" | head -n1; }
+jansson_version=$(version_of libjansson-dev)
+boost_version=$(version_of libboost1.74-dev)
+gtest_version=$(version_of googletest)
+boost_upstream=$(sed -n 's/^#define BOOST_LIB_VERSION "\([0-9_]*\)"/\1/p' /usr/include/boost/version.hpp | tr _ .)
+[[ "$boost_upstream" == *.*.* ]] || boost_upstream=$boost_upstream.0
+
+apt_state=$cache/apt
+apt_options=(-o "Dir::Etc::SourceList=$apt_state/sources.list"
+             -o "Dir::Etc::SourceParts=$apt_state/sources.list.d"
+             -o "Dir::State::Lists=$apt_state/lists"
+             -o "Dir::Cache=$apt_state/cache"
+             -o "Dir::Cache::archives=$apt_state/cache/archives"
+             -o "APT::Sandbox::User=root")
+write_source_list() {
+  mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/sources.list.d"
+  : > "$apt_state/sources.list"
+  : > "$apt_state/sources.list.d/deb-src.sources"
+  local file
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_state/sources.list"
+  fi
+  for file in /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$file" >> "$apt_state/sources.list"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    # Each stanza as it is, as a source entry.
+    sed -E 's/^Types:.*/Types: deb-src/' "$file" >> "$apt_state/sources.list.d/deb-src.sources"
+    printf '\n' >> "$apt_state/sources.list.d/deb-src.sources"
+  done
+}
+sources_updated=0
+# Downloads source package $1 of version $2 into $3 (only what is missing).
+fetch_source() {
+  local name=$1 version=$2 dir=$3
+  mkdir -p "$dir"
+  if [ "$sources_updated" -eq 0 ]; then
+    write_source_list
+    say "reading the source lists"
+    apt-get "${apt_options[@]}" update -qq
+    sources_updated=1
+  fi
+  say "fetching the source of ${name} ${version}"
+  (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -qq "${name}=${version}")
+}
+
+# --- Dependencies, built once per version --------------------------------
+# Each lands in <cache>/<arch>/<name>-<version>-<compiler> (its files name
+# that place, so it is built there), marked complete at the end: a build cut
+# short is made again.
+sources=$cache/sources
+build_dependency() {
+  local prefix=$1 builder=$2
+  shift 2
+  [ -f "$prefix/.complete" ] && return 0
+  rm -rf "$prefix"
+  say "building $(basename "$prefix") for $1"
+  "$builder" "$prefix" "$@"
+  touch "$prefix/.complete"
+}
+cmake_dependency() {
+  local prefix=$1 triplet=$2 source=$3 work=$4
+  shift 4
+  rm -rf "$work"
+  cmake -S "$source" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" > "$work.log" 2>&1 ||
+    { cat "$work.log"; return 1; }
+  cmake --build "$work" -j"$jobs" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+  cmake --install "$work" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+  rm -rf "$work" "$work.log"
+}
+jansson_source() {
+  local dir=$sources/jansson-$jansson_version
+  if [ ! -f "$dir/CMakeLists.txt" ]; then
+    fetch_source jansson "$jansson_version" "$sources/download"
+    rm -rf "$dir" "$dir.tmp"
+    mkdir -p "$dir.tmp"
+    tar -xzf "$sources"/download/jansson_"${jansson_version%-*}".orig.tar.* -C "$dir.tmp" --strip-components=1
+    mv "$dir.tmp" "$dir"
+  fi
+  echo "$dir"
+}
+boost_thread_source() {
+  local dir=$sources/boost-thread-$boost_version
+  if [ ! -d "$dir/src/win32" ]; then
+    fetch_source boost1.74 "$boost_version" "$sources/download"
+    rm -rf "$dir" "$dir.tmp"
+    mkdir -p "$dir.tmp"
+    say "unpacking Boost.Thread from the Boost sources"
+    tar -xJf "$sources"/download/boost1.74_"${boost_version%-*}".orig.tar.xz -C "$dir.tmp" \
+      --wildcards '*/libs/thread/src/*'
+    mv "$dir.tmp"/*/libs/thread "$dir"
+    rm -rf "$dir.tmp"
+    # Only Boost.Thread's few files are kept; the rest of the download goes.
+    rm -f "$sources"/download/boost1.74_*
+  fi
+  echo "$dir"
+}
+build_jansson() {
+  local source
+  source=$(jansson_source)
+  cmake_dependency "$1" "$2" "$source" "$3" -DJANSSON_BUILD_DOCS=OFF \
+    -DJANSSON_EXAMPLES=OFF -DJANSSON_WITHOUT_TESTS=ON -DJANSSON_BUILD_SHARED_LIBS=OFF
+}
+build_boost_thread() {
+  local headers=$3.headers source
+  source=$(boost_thread_source)
+  mkdir -p "$headers" && ln -sfn /usr/include/boost "$headers/boost"
+  cmake_dependency "$1" "$2" "$root/cmake/windows/boost-thread" "$3" \
+    -DBOOST_THREAD_SOURCE="$source" -DBOOST_HEADERS="$headers" \
+    -DBOOST_VERSION="$boost_upstream"
+  rm -rf "$headers"
+}
+build_googletest() {
+  cmake_dependency "$1" "$2" /usr/src/googletest "$3"
+}
+
+# --- Wine -----------------------------------------------------------------
+# One prefix for both architectures (a 64-bit prefix runs x86 programs too),
+# made once; its first boot is serialised, and one persistent server serves
+# the whole run, so each test program starts in a tenth of a second.
+export WINEPREFIX=$builds/wine
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No Gecko or Mono installer dialogs: the tests need neither.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+unset DISPLAY
+wine_server_started=0
+stop_wine() {
+  if [ "$wine_server_started" -eq 1 ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+}
+trap stop_wine EXIT
+start_wine() {
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.tessel-duvu-ready" ]; then
+      say "making the wine prefix ${WINEPREFIX}"
+      rm -rf "$WINEPREFIX"
+      wineboot --init > "$builds/wineboot.log" 2>&1
+      wineserver -w
+      touch "$WINEPREFIX/.tessel-duvu-ready"
+    fi
+  ) 9> "$builds/wine.lock"
+  # (A server of this prefix that is running already serves as well.) The
+  # server and the services the first program starts are daemons: they get
+  # no descriptor of this script's output, which would stay open otherwise.
+  wineserver -p < /dev/null > "$builds/wineserver.log" 2>&1 || true
+  wine_server_started=1
+  wine cmd.exe /c exit < /dev/null >> "$builds/wineserver.log" 2>&1
+}
+
+# --- Build and test --------------------------------------------------------
+compiler_tag() { "$1"-g++-posix -dumpversion | tr -c 'A-Za-z0-9.\n' - ; }
+status=0
+start_wine
+for arch in $archs; do
+  triplet=$arch-w64-mingw32
+  tag=$(compiler_tag "$triplet")
+  deps=$cache/$arch
+  mkdir -p "$deps"
+  jansson=$deps/jansson-$jansson_version-gcc$tag
+  boost=$deps/boost-thread-$boost_version-gcc$tag
+  gtest=$deps/googletest-$gtest_version-gcc$tag
+  build_dependency "$jansson" build_jansson "$triplet" "$deps/work-jansson"
+  build_dependency "$boost" build_boost_thread "$triplet" "$deps/work-boost-thread"
+  build_dependency "$gtest" build_googletest "$triplet" "$deps/work-googletest"
+
+  build=$builds/$arch
+  say "${arch}: building in ${build}"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
+    -DTESSEL_DUVU_WINDOWS_DEPS="$jansson;$boost;$gtest" \
+    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST > "$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log"; exit 1; }
+  cmake --build "$build" -j"$jobs"
+  say "${arch}: running the suite under wine"
+  # shellcheck disable=SC2086
+  if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 ${CTEST_ARGS:-}; then
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,29 @@
+#pragma once
+// How the library's own code stays in the process while its workers run it,
+// and whether its teardown may wait for them. POSIX: ModuleLifetimePosix.cpp;
+// Windows: ModuleLifetimeWindows.cpp.
+//
+// POSIX: unloading (dlclose) runs the library's static destructors on the
+// unloading thread, which may join the workers: nothing to keep, and the
+// task table's teardown cancels and joins the tasks left open.
+//
+// Windows: the static destructors run from DllMain, under the loader lock,
+// where a join deadlocks (a thread's exit needs that lock) and no foreign
+// call is safe. So the first task started pins the DLL: from then on
+// FreeLibrary never unloads it, tasks left open go on running and are still
+// closed through the entry points (a later LoadLibrary finds the same
+// instance, ids continuing), and the destructors run only at process exit,
+// after Windows has ended every other thread. They then neither join nor
+// call the converter: the tasks left open are abandoned with the process.
+namespace tessel_duvu {
+
+// Called by every start before it makes its worker's thread. False when the
+// library cannot make sure it stays loaded while the worker runs; the start
+// then fails.
+bool keepLoadedWhileTasksRun() noexcept;
+
+// Whether the table's teardown may cancel and join the tasks left open:
+// false while a Windows process exits.
+bool teardownMayJoinWorkers() noexcept;
+
+}  // namespace tessel_duvu
