@@ -21,7 +21,7 @@ if(NOT DEFINED TESSEL_DUVU_WINDOWS_DEPS AND DEFINED ENV{TESSEL_DUVU_WINDOWS_DEPS
   set(TESSEL_DUVU_WINDOWS_DEPS "$ENV{TESSEL_DUVU_WINDOWS_DEPS}")
 endif()
 # try_compile projects see the same dependencies.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSEL_DUVU_WINDOWS_DEPS)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSEL_DUVU_WINDOWS_DEPS TESSEL_DUVU_WINEPREFIX)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TESSEL_DUVU_MINGW_TRIPLET} ${TESSEL_DUVU_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -38,9 +38,16 @@ string(REPLACE ";" ":" _tessel_duvu_pc "${_tessel_duvu_pc}")
 set(ENV{PKG_CONFIG_LIBDIR} "${_tessel_duvu_pc}")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Programs built here run under wine (scripts/test-windows.sh prepares its
-# prefix and server); CTest and test discovery prepend this.
+# Programs built here run under wine, in a prefix of the build's own (never
+# the one in the home folder): TESSEL_DUVU_WINEPREFIX, by default wine/ in
+# the build tree. scripts/test-windows.sh prepares it and its server. CTest
+# prepends this; the tests are listed when CTest runs, not while building.
 find_program(TESSEL_DUVU_WINE wine)
 if(TESSEL_DUVU_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSEL_DUVU_WINE})
+  if(NOT DEFINED TESSEL_DUVU_WINEPREFIX)
+    set(TESSEL_DUVU_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEPREFIX=${TESSEL_DUVU_WINEPREFIX} WINEDEBUG=-all ${TESSEL_DUVU_WINE})
 endif()
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -242,8 +242,8 @@ for arch in $archs; do
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
     -DTESSEL_DUVU_WINDOWS_DEPS="$jansson;$boost;$gtest" \
-    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST > "$build.configure.log" 2>&1 ||
+    -DTESSEL_DUVU_WINEPREFIX="$WINEPREFIX" \
+    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF > "$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
   cmake --build "$build" -j"$jobs"
   say "${arch}: running the suite under wine"

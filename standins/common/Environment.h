@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #if defined(_WIN32)
@@ -77,4 +78,33 @@ inline long long integer(const char* name, long long fallback, long long min, lo
     return number;
 }
 
+// Whether variable TESSEL_STANDIN_THROW_IN names `call` (a comma-separated
+// list of the stand-in's operation names).
+inline bool asksToThrow(const char* call) {
+    const std::optional<std::string> calls = text("TESSEL_STANDIN_THROW_IN");
+    if (!calls) {
+        return false;
+    }
+    const std::string wanted(call);
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = calls->find(',', begin);
+        if (calls->compare(begin, end == std::string::npos ? std::string::npos : end - begin, wanted) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        begin = end + 1;
+    }
+}
+
 }  // namespace standin_environment
+
+// Throws std::runtime_error when TESSEL_STANDIN_THROW_IN names `call`: a
+// converter whose calls throw, across the boundary of its library.
+inline void throwIfAsked(const char* call) {
+    if (standin_environment::asksToThrow(call)) {
+        throw std::runtime_error(std::string("stand-in: ") + call + " throws as asked");
+    }
+}

@@ -97,6 +97,7 @@ int copyFile(const char16_t* sourcePath, const char16_t* destinationPath) {
 using namespace tessel_standin;
 
 extern "C" TESSEL_STANDIN_EXPORT bool createFactoryConv(IFactoryConv** factory) {
+    throwIfAsked("createFactoryConv");
     if (factory == nullptr) {
         return false;
     }
@@ -110,6 +111,7 @@ extern "C" TESSEL_STANDIN_EXPORT bool createFactoryConv(IFactoryConv** factory) 
 
 extern "C" TESSEL_STANDIN_EXPORT int saveFrameRaw(int32_t streamIndex, int32_t frameNumber,
                                                   double timeSeconds) {
+    throwIfAsked("saveFrameRaw");
     const bool valid =
         streamIndex >= 0 && frameNumber >= 0 && std::isfinite(timeSeconds) && timeSeconds >= 0.0;
     return valid ? kOk : kBadArgument;
@@ -118,6 +120,7 @@ extern "C" TESSEL_STANDIN_EXPORT int saveFrameRaw(int32_t streamIndex, int32_t f
 extern "C" TESSEL_STANDIN_EXPORT int audioConvRaw(const char16_t* sourcePath,
                                                   const char16_t* destinationPath,
                                                   int32_t sampleRate, int32_t channels) {
+    throwIfAsked("audioConvRaw");
     if (sourcePath == nullptr || destinationPath == nullptr || sampleRate <= 0 || channels <= 0) {
         return kBadArgument;
     }

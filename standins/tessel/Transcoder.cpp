@@ -37,6 +37,7 @@ Transcoder::Transcoder(Job job) : job_(std::move(job)) {}
 Transcoder::~Transcoder() { stop(); }
 
 int Transcoder::open(const char* path) {
+    throwIfAsked("open");
     if (path == nullptr) {
         return kBadArgument;
     }
@@ -128,7 +129,10 @@ int Transcoder::setOption(const char* name, const char* value) {
     }
 }
 
-double Transcoder::getProgress() { return progress_.load(); }
+double Transcoder::getProgress() {
+    throwIfAsked("getProgress");
+    return progress_.load();
+}
 
 int Transcoder::getErrorCode() { return errorCode_.load(); }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -177,6 +178,45 @@ TEST_F(EndToEnd, ConvertsAFileWithANonAsciiNameByteForByte) {
     const std::string united = dir + "/" + name + ".united";
     EXPECT_EQ(tessel_uniteStreams(wide(source).c_str(), wide(destination).c_str(), wide(united).c_str()), 0);
     EXPECT_EQ(readAll(united), bytes + bytes);
+}
+
+// A converter whose calls throw C++ exceptions out of its own library: each
+// is stopped at the call, answered as a failure, and the process goes on.
+// (On x86 Windows this needs the GCC runtime shared by the modules.)
+TEST_F(EndToEnd, ExceptionsThrownInTheConverterLibraryAreContained) {
+    writeFile(dir + "/in.bin", pattern(10 * 1024, 4));
+    const std::u16string in = wide(dir + "/in.bin");
+    const std::u16string out = wide(dir + "/out.bin");
+    const auto task = [&] {
+        tessel_task_id id = 0;
+        if (tessel_conv_raw(in.c_str(), out.c_str(), kArgumentsDocument, &id) != 0) {
+            return 1;
+        }
+        const int code = awaitEnd(id);
+        EXPECT_EQ(tessel_conv_close_raw(id), 0);
+        return code;
+    };
+    const struct {
+        const char* call;
+        std::function<int()> run;
+        int expected;
+    } cases[] = {
+        {"saveFrameRaw", [] { return tessel_saveFrameRaw(0, 0, 0.0); }, TESSEL_E_FAILED},
+        {"audioConvRaw", [&] { return tessel_audioConvRaw(in.c_str(), out.c_str(), 48000, 2); },
+         TESSEL_E_FAILED},
+        {"createFactoryConv", [&] { return tessel_uniteStreams(in.c_str(), in.c_str(), out.c_str()); },
+         TESSEL_E_UNITE_NO_FACTORY},
+        {"open", task, TESSEL_E_UNITE_FAILED},
+        {"getProgress", task, TESSEL_E_UNITE_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        testplatform::setEnv("TESSEL_STANDIN_THROW_IN", c.call);
+        EXPECT_EQ(c.run(), c.expected);
+    }
+    testplatform::unsetEnv("TESSEL_STANDIN_THROW_IN");
+    EXPECT_EQ(task(), 0);
+    EXPECT_EQ(readAll(dir + "/out.bin"), readAll(dir + "/in.bin"));
 }
 
 TEST_F(EndToEnd, MissingInputEndsTheTaskWithTheConverterCode) {
