@@ -5,7 +5,13 @@
 #include "Messages.h"
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+
+#include "WindowsConsole.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -81,7 +87,11 @@ std::optional<std::string> firstBadMember(const std::string& file, const json_t*
 
 std::optional<std::string> readArgumentFile(const std::string& path, std::string& text) {
     const std::string prefix = "cannot read the argument file " + quoted(path) + ": ";
+#if defined(_WIN32)
+    const FileDescriptor file(::_wopen(wideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY));
+#else
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+#endif
     if (file.get() < 0) {
         return prefix + std::strerror(errno);
     }

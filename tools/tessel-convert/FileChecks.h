@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +13,14 @@
 namespace tool {
 
 // A file given as an input: its path, its role in the messages ("source",
-// "first input", ...) and, once checked, its identity and size.
+// "first input", ...) and, once checked, its identity (device and inode; on
+// Windows volume serial number and file index) and size.
 struct InputFile {
     std::string path;
     std::string role;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
 };
 
 // The input exists, is a regular file and can be read; fills its identity.
@@ -33,9 +36,9 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
 // What is at an output's path at one moment.
 struct OutputState {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     struct timespec modified {};
 };
 

@@ -5,11 +5,24 @@
 
 #include "tessel-duvu/tessel-duvu.h"
 
+#if defined(_WIN32)
+#include "WindowsConsole.h"
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
+
+// How a stopped command ends: on Windows the console's Ctrl-C, Ctrl-Break and
+// closing stand for the signals.
+#if defined(_WIN32)
+#define TESSEL_CONVERT_STOP_STATUSES \
+    "  130 stopped by Ctrl-C, 149 stopped by Ctrl-Break, 143 stopped by closing the console.\n"
+#else
+#define TESSEL_CONVERT_STOP_STATUSES "  130 stopped by SIGINT, 143 stopped by SIGTERM.\n"
+#endif
 
 namespace tool {
 
@@ -78,7 +91,7 @@ void printHelp(std::FILE* out) {
                  "Exit status\n"
                  "  0 success; 1 the library reported a failure (its code is printed);\n"
                  "  2 a usage error or a file the tool refused before starting;\n"
-                 "  130 stopped by SIGINT, 143 stopped by SIGTERM.\n"
+                 TESSEL_CONVERT_STOP_STATUSES
                  "\n"
                  "Logging\n"
                  "  The library logs through the logging service. With the stand-in\n"
@@ -91,6 +104,10 @@ void printHelp(std::FILE* out) {
 
 void printVersion(std::FILE* out) {
     std::fprintf(out, "%s %s\n", kProgram, TESSEL_CONVERT_VERSION);
+#if defined(_WIN32)
+    const std::string path = modulePathOf(reinterpret_cast<const void*>(&tessel_conv_raw));
+    std::fprintf(out, "library: %s\n", path.empty() ? "not known" : path.c_str());
+#else
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&tessel_conv_raw), &info) != 0 && info.dli_fname != nullptr) {
         char resolved[PATH_MAX];
@@ -99,6 +116,7 @@ void printVersion(std::FILE* out) {
     } else {
         std::fprintf(out, "library: not known\n");
     }
+#endif
 }
 
 }  // namespace tool

@@ -4,7 +4,11 @@
 #include "LineDisplay.h"
 #include "TerminalDisplay.h"
 
+#if defined(_WIN32)
+#include "WindowsConsole.h"
+#else
 #include <unistd.h>
+#endif
 
 namespace tool {
 namespace {
@@ -38,7 +42,12 @@ std::unique_ptr<ProgressDisplay> makeProgressDisplay(ProgressMode mode) {
         case ProgressMode::None: return std::make_unique<SilentDisplay>();
         case ProgressMode::Automatic: break;
     }
-    if (isatty(STDERR_FILENO) != 0) {
+#if defined(_WIN32)
+    const bool terminal = standardErrorIsConsole();
+#else
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+#endif
+    if (terminal) {
         return std::make_unique<TerminalDisplay>();
     }
     return std::make_unique<LineDisplay>();

@@ -2,8 +2,12 @@
 
 #include "Units.h"
 
+#if defined(_WIN32)
+#include "WindowsConsole.h"
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -12,11 +16,15 @@ namespace tool {
 namespace {
 
 int terminalColumns() {
+#if defined(_WIN32)
+    return consoleColumns();
+#else
     winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         return size.ws_col;
     }
     return 80;
+#endif
 }
 
 std::string bar(double percent) {

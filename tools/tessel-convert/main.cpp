@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include "WindowsConsole.h"
+#endif
+
 namespace {
 
 int run(int argc, char** argv) {
@@ -39,9 +43,7 @@ int run(int argc, char** argv) {
     return usageError("unknown command '" + command + "'");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int guardedRun(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {
@@ -51,3 +53,30 @@ int main(int argc, char** argv) {
     }
     return tool::kExitFailed;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows gives the command line in UTF-16; the tool works in UTF-8.
+int wmain(int argc, wchar_t** wideArgv) {
+    tool::prepareConsole();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        std::optional<std::string> arg = tool::utf8FromWide(wideArgv[i]);
+        if (!arg) {
+            std::fprintf(stderr, "%s: argument %d holds a lone surrogate, which no name can hold here\n",
+                         tool::kProgram, i);
+            return tool::kExitUsage;
+        }
+        args.push_back(std::move(*arg));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    return guardedRun(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return guardedRun(argc, argv); }
+#endif

@@ -1,0 +1,196 @@
+// Windows: the checks of FileChecks.h on UTF-16 names, files told apart by
+// volume serial number and file index, with the messages the POSIX build
+// gives (the C runtime's texts for the same causes).
+#include "FileChecks.h"
+
+#include "Messages.h"
+#include "Units.h"
+#include "WindowsConsole.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tool {
+namespace {
+
+// The C runtime's text for a Windows error, as POSIX says it; the system's
+// own text for the others.
+std::string describe(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_INVALID_DRIVE: return std::strerror(ENOENT);
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return std::strerror(EACCES);
+        case ERROR_DIRECTORY: return std::strerror(ENOTDIR);
+        default: break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
+        wide.pop_back();
+    }
+    if (wide.empty()) {
+        return "Windows error " + std::to_string(error);
+    }
+    return utf8FromWide(wide).value_or("Windows error " + std::to_string(error));
+}
+
+// What a name refers to: opened for its attributes only (a directory too,
+// and without waiting for a pipe's peer).
+struct Found {
+    DWORD error = ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD type = FILE_TYPE_UNKNOWN;
+    bool directory() const { return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+};
+
+Found find(const std::string& path) {
+    Found found;
+    const HANDLE handle = CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        found.error = GetLastError();
+        return found;
+    }
+    found.type = GetFileType(handle);
+    if (found.type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &found.info) == 0) {
+        found.error = GetLastError();
+    }
+    CloseHandle(handle);
+    return found;
+}
+
+std::uint64_t indexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                     info.nFileSizeLow);
+}
+
+// The folder part of a name ("." for none): after the last / or \, or the
+// drive ("C:") itself.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    }
+    if (slash == 0 || (slash == 2 && path[1] == ':')) {
+        return path.substr(0, slash + 1);
+    }
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<std::string> checkInput(InputFile& input) {
+    const std::string prefix = "cannot read the " + input.role + " " + quoted(input.path) + ": ";
+    const Found found = find(input.path);
+    if (found.error != ERROR_SUCCESS) {
+        return prefix + describe(found.error);
+    }
+    if (found.type != FILE_TYPE_DISK) {
+        return prefix + "not a regular file";
+    }
+    if (found.directory()) {
+        return prefix + std::strerror(EISDIR);
+    }
+    // Opening tells what the permissions and any access control say.
+    const HANDLE handle = CreateFileW(wideFromUtf8(input.path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return prefix + describe(GetLastError());
+    }
+    CloseHandle(handle);
+    input.device = found.info.dwVolumeSerialNumber;
+    input.inode = indexOf(found.info);
+    input.size = sizeOf(found.info);
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOutput(const std::string& path, const std::string& role,
+                                       const std::vector<InputFile>& inputs, bool force) {
+    const std::string prefix = "cannot write the " + role + " " + quoted(path) + ": ";
+    const std::string folder = folderOf(path);
+    const Found place = find(folder);
+    if (place.error != ERROR_SUCCESS) {
+        const bool missing = place.error == ERROR_FILE_NOT_FOUND || place.error == ERROR_PATH_NOT_FOUND;
+        return prefix + "its folder " + quoted(folder) + " " +
+               (missing ? std::string("does not exist") : describe(place.error));
+    }
+    if (place.type != FILE_TYPE_DISK || !place.directory()) {
+        return prefix + quoted(folder) + " is not a folder";
+    }
+    const Found found = find(path);
+    if (found.error == ERROR_FILE_NOT_FOUND || found.error == ERROR_PATH_NOT_FOUND) {
+        return std::nullopt;  // nothing there yet
+    }
+    if (found.error != ERROR_SUCCESS) {
+        return prefix + describe(found.error);
+    }
+    if (found.type != FILE_TYPE_DISK) {
+        return prefix + "not a regular file";
+    }
+    if (found.directory()) {
+        return prefix + std::strerror(EISDIR);
+    }
+    for (const InputFile& input : inputs) {
+        if (found.info.dwVolumeSerialNumber == input.device && indexOf(found.info) == input.inode) {
+            return "the " + role + " " + quoted(path) + " is the " + input.role + " " + quoted(input.path) +
+                   " (the same file); choose another " + role;
+        }
+    }
+    if (!force) {
+        return "the " + role + " " + quoted(path) + " already exists; give -f (--force) to overwrite it";
+    }
+    if ((found.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "cannot overwrite the " + role + " " + quoted(path) + ": " + std::strerror(EACCES);
+    }
+    return std::nullopt;
+}
+
+OutputState observeOutput(const std::string& path) {
+    OutputState state;
+    const Found found = find(path);
+    if (found.error == ERROR_SUCCESS && found.type == FILE_TYPE_DISK) {
+        state.exists = true;
+        state.device = found.info.dwVolumeSerialNumber;
+        state.inode = indexOf(found.info);
+        state.size = sizeOf(found.info);
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(found.info.ftLastWriteTime.dwHighDateTime) << 32) |
+            found.info.ftLastWriteTime.dwLowDateTime;  // 100 ns since 1601
+        state.modified.tv_sec = static_cast<time_t>(ticks / 10000000);
+        state.modified.tv_nsec = static_cast<long>((ticks % 10000000) * 100);
+    }
+    return state;
+}
+
+std::string describeLeftOutput(const std::string& path, const OutputState& before) {
+    const OutputState after = observeOutput(path);
+    if (!after.exists) {
+        return "no output was written";
+    }
+    if (before.exists && after.device == before.device && after.inode == before.inode &&
+        after.size == before.size && after.modified.tv_sec == before.modified.tv_sec &&
+        after.modified.tv_nsec == before.modified.tv_nsec) {
+        return quoted(path) + " is as it was";
+    }
+    return quoted(path) + " is left behind incomplete (" + formatBytes(static_cast<double>(after.size)) + ")";
+}
+
+}  // namespace tool
