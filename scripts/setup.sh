@@ -21,6 +21,11 @@ build_packages=(
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
 )
+# The command-line tool's tests: its manual page through groff, its zsh
+# completion through zsh.
+tool_packages=(
+  groff-base zsh
+)
 # The Python binding and its tests.
 python_packages=(
   python3 python3-venv python3-setuptools python3-wheel
@@ -49,7 +54,7 @@ checker_packages=(
   clang libclang-rt-dev valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
+packages=("${build_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
           "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 

@@ -38,6 +38,9 @@ set(python_package lib/python3/site-packages/tessel_duvu)
 foreach(file
     include/tessel-duvu/tessel-duvu.h
     bin/tessel-convert
+    share/man/man1/tessel-convert.1
+    share/bash-completion/completions/tessel-convert
+    share/zsh/site-functions/_tessel-convert
     ${python_package}/__init__.py
     ${python_package}/_location.py
     ${python_package}/py.typed)
