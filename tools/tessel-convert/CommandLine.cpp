@@ -110,6 +110,12 @@ std::optional<std::string> readShort(const CommandSpec& command, const std::vect
     for (std::size_t at = 1; at < arg.size(); ++at) {
         const OptionSpec* option = findShort(arg[at], command);
         if (option == nullptr) {
+            for (const OptionSpec& other : optionTable()) {
+                if (other.shortName == arg[at]) {
+                    return quoted(std::string("-") + arg[at]) + " is an option of " + commandsTaking(other) +
+                           ", not of " + command.name;
+                }
+            }
             std::string problem = "unknown option " + quoted(std::string("-") + arg[at]);
             if (arg.size() > 2) {
                 // "-force" is more likely a long option with a dash missing.

@@ -279,6 +279,7 @@ class ConvertTest(ToolTest):
             ("extra operand of defaults", ["defaults", "x"], "extra operand 'x': defaults takes none"),
             ("args given twice", ["convert", source, out, "--args", source, "--args", source], "given twice"),
             ("unknown short flag", ["convert", source, out, "-fx"], "unknown option '-x' in '-fx'"),
+            ("flag of another command", ["defaults", "-f"], "'-f' is an option of convert and unite, not of defaults"),
             ("unknown option", ["convert", source, out, "--fast"], "unknown option"),
             ("unite takes no document", ["unite", source, source, out, "--set", "VideoId=1"],
              "'--set' is an option of convert, not of unite"),
