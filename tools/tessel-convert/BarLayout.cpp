@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace tool {
 namespace {
@@ -50,7 +51,10 @@ std::string progressLine(const ProgressSample& sample, int columns) {
         {(figures.secondsLeft ? formatDuration(*figures.secondsLeft) : "--:--") + " left", 1, false},
     }};
     if (percent.size() > room) {
-        return percent.substr(percent.size() - room);
+        // The whole percent, if even that fits.
+        char whole[16];
+        std::snprintf(whole, sizeof whole, "%s%.0f%%", figures.estimated ? "~" : "", figures.percent.value_or(0.0));
+        return std::strlen(whole) <= room ? std::string(whole) : std::string();
     }
     // Bar and percent first, then each field in rank order while it fits.
     const bool barFits = percent.size() + 1 + kNarrowestBar + 2 <= room;

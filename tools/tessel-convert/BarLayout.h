@@ -2,7 +2,8 @@
 //   [#########---------]  42.0%  1.2 MiB of 3.0 MiB  512.0 KiB/s  0:02 elapsed  0:03 left
 // An estimated percent is marked "~". Where the width is short, the figures
 // go in this order: the time elapsed, the bytes, the rate, the time left;
-// the bar narrows down to a few columns, then goes; the percent stays.
+// the bar narrows down to a few columns, then goes; the percent stays, as
+// a whole number on the narrowest terminals.
 #pragma once
 
 #include "ProgressDisplay.h"

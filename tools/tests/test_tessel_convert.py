@@ -446,7 +446,8 @@ class BarTest(ToolTest):
             (80, [r"^\[#+\] 100\.0%  64\.0 KiB of 64\.0 KiB  \S+ \w+/s  \d+:\d\d elapsed  0:00 left$"]),
             (200, [r"^\[#{40}\] 100\.0%  64\.0 KiB of 64\.0 KiB  \S+ \w+/s  \d+:\d\d elapsed  0:00 left$"]),
             (12, [r"^100\.0%$"]),
-            (4, [r"^.0%$"]),
+            (5, [r"^100%$"]),
+            (2, [r"^$"]),
         ]
         for columns, patterns in cases:
             with self.subTest(columns=columns):
@@ -815,11 +816,13 @@ class ManualAndCompletionTest(ToolTest):
         ]
         for typed, completed in cases:
             with self.subTest(typed=typed):
-                self.assertIn(completed, self.zsh_complete(typed))
+                self.assertEqual(self.zsh_complete(typed), completed)
 
     def zsh_complete(self, typed):
-        """What zsh shows after `typed` and a Tab, in a shell of its own on a
-        pseudo-terminal, with the generated function on its fpath."""
+        """The command line zsh makes of `typed` and a Tab, in a shell of its
+        own on a pseudo-terminal, with the generated function on its fpath.
+        The line is then wrapped into a `print` of itself (Ctrl-A, Ctrl-E)
+        and run: what it prints does not depend on when zsh redraws."""
         functions = os.path.join(self.share, "zsh/site-functions")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "TERM": "dumb"}
         terminal = Terminal.__new__(Terminal)
@@ -831,19 +834,17 @@ class ManualAndCompletionTest(ToolTest):
                 os._exit(127)
         terminal.shown = b""
         try:
-            terminal.type(f"fpath=({functions} $fpath); autoload -Uz compinit; compinit -u -D; "
-                          f"PS1='> '; print READY${{(L):-X}}\n".encode())
-            terminal.read_until(rb"READYx")
-            start = len(terminal.shown)
-            terminal.type(typed.encode() + b"\t")
-            # The line redrawn with the completion, then a marker after it.
-            terminal.type(b"\x15print DONE${(L):-X}\n")
-            terminal.read_until(rb"DONEx")
-            shown = terminal.shown[start:].decode(errors="replace")
+            terminal.type(f"bindkey -e; fpath=({functions} $fpath); autoload -Uz compinit; compinit -u -D; "
+                          f"PS1='> '\n".encode())
+            # An X typed after the completion keeps the suffix it added (a
+            # space, '='), which a movement would take away.
+            terminal.type(typed.encode() + b'\tX\x01print -r -- "[\x05]"\n')
+            shown = terminal.read_until(rb"\r\n\[(tessel-convert[^\]\r\n]*)\]\r\n")
             terminal.type(b"exit\n")
         finally:
             terminal.finish()
-        return shown
+        line = re.search(rb"\r\n\[(tessel-convert[^\]\r\n]*)\]\r\n", shown).group(1).decode()
+        return line.removesuffix("X")
 
 
 class StopTest(ToolTest):
