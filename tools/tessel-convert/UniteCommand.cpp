@@ -23,12 +23,21 @@ namespace {
 
 constexpr std::chrono::milliseconds kLookInterval{100};
 
+// The bytes written so far: none while an output that was there before
+// (--force) is still as it was, before the converter truncates it.
+double bytesWritten(const OutputState& before, const OutputState& now) {
+    const bool untouched = before.exists && now.exists && now.device == before.device &&
+                           now.inode == before.inode && now.size == before.size &&
+                           now.modified.tv_sec == before.modified.tv_sec &&
+                           now.modified.tv_nsec == before.modified.tv_nsec;
+    return now.exists && !untouched ? static_cast<double>(now.size) : 0.0;
+}
+
 }  // namespace
 
 int runUnite(const std::vector<std::string>& args) {
     CommandLine line;
-    if (const std::optional<int> status =
-            readCommandLine("unite", args, line)) {
+    if (const std::optional<int> status = readCommandLine("unite", args, line)) {
         return *status;
     }
     const std::string& outputPath = line.positional[2];
@@ -63,13 +72,13 @@ int runUnite(const std::vector<std::string>& args) {
         done.store(true, std::memory_order_release);
     });
     while (!done.load(std::memory_order_acquire)) {
-        const OutputState now = observeOutput(outputPath);
-        display->update({std::nullopt, clock.seconds(), static_cast<double>(now.exists ? now.size : 0), inputBytes});
+        display->update({std::nullopt, clock.seconds(), bytesWritten(before, observeOutput(outputPath)), inputBytes});
         // The library's call has no way to be stopped: a signal, or a
         // reader of the JSON lines that went away, leaves it to the end of
         // the process.
-        const int stopSignal = display->writeError() != 0 ? 0 : waitForStopSignal(kLookInterval);
-        if (const int error = display->writeError(); error != 0) {
+        const int error = display->writeError();
+        const int stopSignal = error != 0 ? 0 : waitForStopSignal(kLookInterval);
+        if (error != 0) {
             endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
             tell(std::string("uniting cannot be stopped midway; ended as standard output cannot be written (") +
                  std::strerror(error) + "): " + describeLeftOutput(outputPath, before));
