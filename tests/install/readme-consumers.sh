@@ -14,6 +14,8 @@ cc -std=c11 app.c $(pkg-config --cflags --libs tessel-duvu) \
    -Wl,-rpath,"$(pkg-config --variable=libdir tessel-duvu)" -o app
 ./app
 
-# The installed Python package finds the installed library by itself.
+# The installed Python package finds the installed library by itself
+# (when the build installs it: TESSEL_DUVU_BINDING_PYTHON).
+[ "${TESSEL_DUVU_TEST_PYTHON:-1}" = 1 ] || exit 0
 PYTHONPATH=$prefix/lib/python3/site-packages python3 -c \
   'import tessel_duvu; print(tessel_duvu.load().path, tessel_duvu.save_frame(0, 0, 0.0))'
