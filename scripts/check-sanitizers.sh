@@ -27,12 +27,13 @@ export LSAN_OPTIONS="print_suppressions=0"
 
 # Tests left out of a sanitized run, each for a reason of the sanitizer, not
 # of the code under test:
-#  - install_and_consume (both): builds an unsanitized C consumer against the
-#    installed, sanitized library; the runtime refuses to load behind it.
-#  - python_binding (ASan): the interpreter is not sanitized; it runs on its
+#  - install_and_consume, c_example, cpp_example (both): build an
+#    unsanitized C or C++ program against the (installed) sanitized library,
+#    as the README does; the runtime refuses to load behind it.
+#  - python_binding, python_example (ASan): the interpreter is not sanitized; it runs on its
 #    own afterwards with the ASan runtime preloaded and leak checking off
 #    (the interpreter's own allocations at exit are not the library's).
-#  - python_binding (TSan): clang 14's shared TSan runtime cannot be
+#  - python_binding, python_example (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
 #  - dotnet_* and node_* (ASan): the Mono runtime and Node.js are not
@@ -46,10 +47,10 @@ export LSAN_OPTIONS="print_suppressions=0"
 #    environment (pip, and the installed package's check) load the
 #    sanitized library without its runtime preloaded, which the runtime
 #    refuses; python_binding covers the same code preloaded.
-asan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
-tsan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
+asan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
+tsan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
 # Tests of unsanitized hosts, run in the ASan build with the runtime preloaded.
-preloaded='^(python_binding|dotnet_.*|node_.*)$'
+preloaded='^(python_binding|python_example|dotnet_.*|node_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'

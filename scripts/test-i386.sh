@@ -6,7 +6,9 @@
 # Left out: the host-language tests whose interpreter or runtime loads the
 # library into its own process (Python, Node.js, .NET): those runtimes are
 # 64-bit here and cannot load an i386 library. The tool's tests stay in:
-# they run the 32-bit tessel-convert as a child process. The preset builds
+# they run the 32-bit tessel-convert as a child process, as does the
+# command-line example (cli_example). The C and C++ examples are left out:
+# the README builds them with the machine's own 64-bit cc and c++. The preset builds
 # neither the Node.js nor the .NET binding; the Python package is installed
 # (the install test looks for it) but not loaded.
 #
@@ -15,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-excluded='^(python_.*|node_.*|dotnet_.*)$'
+excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
 
 cmake --preset i386
 cmake --build --preset i386 -j"$jobs"

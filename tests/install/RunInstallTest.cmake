@@ -1,6 +1,7 @@
 # Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix, then builds and
-# runs consumer.c against that prefix through the CMake package and through
-# pkg-config, and the installed Python package, each with no library path;
+# runs consumer.c against that prefix through the CMake package, the C
+# example through pkg-config as the README has it, and the installed Python
+# package, each with no library path;
 # then checks that a runtime-only install runs once the converter's and the
 # logging service's libraries are put beside it.
 cmake_minimum_required(VERSION 3.20)
@@ -108,6 +109,9 @@ if(NOT TOOLCHAIN_FILE)
   endif()
   run(${run_env} TESSEL_DUVU_TEST_PYTHON=${readme_python}
       sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
+  if(NOT run_output MATCHES "converted README.md into README.copy")
+    message(FATAL_ERROR "the README's pkg-config consumer said: ${run_output}")
+  endif()
 else()
   # 3. A cross build (i386) cannot run the README's native cc and python3:
   # the same pkg-config consumer, built for the build's target instead. The
@@ -121,9 +125,9 @@ else()
   run(${C_COMPILER} ${c_flags} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags}
       -Wl,-rpath,${libdir} -o ${pc_consumer})
   run(${run_env} ${pc_consumer})
-endif()
-if(NOT run_output MATCHES "consumer: ok")
-  message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
+  if(NOT run_output MATCHES "consumer: ok")
+    message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
+  endif()
 endif()
 if(NOT TOOLCHAIN_FILE AND PYTHON_PACKAGE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
   message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
