@@ -30,6 +30,9 @@ def main(argv: list[str]) -> int:
         tessel_duvu.unite(source, destination, destination + ".twice", overwrite=force)
         print(f"united {source} and {destination} into {destination}.twice")
         return 0
+    except FileExistsError as error:
+        print(f"\nconvert.py: {error.filename}: already exists (--force replaces it)", file=sys.stderr)
+        return 1
     except (tessel_duvu.TesselError, OSError, ValueError, TypeError) as error:
         # TesselError: the library reported a failure (.code, .entry_point);
         # the others: a mistake found before the library was called.
