@@ -21,6 +21,10 @@ build_packages=(
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
 )
+# The C header's API reference, built with every warning an error by the tests.
+docs_packages=(
+  doxygen
+)
 # The command-line tool's tests: its manual page through groff, its zsh
 # completion through zsh.
 tool_packages=(
@@ -54,8 +58,8 @@ checker_packages=(
   clang libclang-rt-dev valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
-          "${dotnet_packages[@]}" "${i386_packages[@]}")
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
+          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 
 SUDO=""
