@@ -399,10 +399,12 @@ class UniteTest(ToolTest):
         self.assertRegex(result.stderr, r"uniting '.*a\.bin' and '.*b\.bin' into '.*ab\.bin' failed: "
                                         r"result code -7 .*; no output was written")
 
-    def test_terminal_shows_the_size_so_far_and_the_time_elapsed(self):
+    def test_terminal_shows_an_estimated_percent_and_the_bytes_so_far(self):
         first = self.write("a.bin", patterned(16 * 1024, 1))
         second = self.write("b.bin", patterned(16 * 1024, 2))
-        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="20", TESSEL_STANDIN_CHUNK_BYTES="4096")
+        # Eight chunks 100 ms apart: several looks of the tool's fall
+        # between the first and the last.
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="100", TESSEL_STANDIN_CHUNK_BYTES="4096")
         status, text = self.on_terminal("unite", first, second, self.path("ab.bin"), env=env).finish()
         self.assertEqual(status, 0, text)
         lines = drawn_lines(text)
