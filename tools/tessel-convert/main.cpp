@@ -51,7 +51,12 @@ std::vector<std::string> commandNames() {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
-        return usageError("a command is needed: convert, unite, defaults or help");
+        const std::vector<std::string> commands = commandNames();
+        std::string list;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i];
+        }
+        return usageError("a command is needed: " + list);
     }
     const std::string first = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
