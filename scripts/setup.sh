@@ -20,6 +20,9 @@ build_packages=(
   build-essential cmake pkg-config
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
+  # The replay of the fuzzers' stored inputs reads them with LLVM's
+  # FuzzedDataProvider.h, which clang's runtime package carries.
+  libclang-rt-dev
 )
 # The Python binding and its tests.
 python_packages=(
@@ -44,9 +47,10 @@ i386_packages=(
   g++-multilib
   libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
 )
-# The checkers: sanitizer and fuzzing runtimes, memcheck, benchmarks.
+# The checkers: clang (its sanitizer and fuzzing runtimes are among the build
+# packages), memcheck, benchmarks.
 checker_packages=(
-  clang libclang-rt-dev valgrind libbenchmark-dev
+  clang valgrind libbenchmark-dev
 )
 
 packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
