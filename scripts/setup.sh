@@ -24,6 +24,10 @@ build_packages=(
   # FuzzedDataProvider.h, which clang's runtime package carries.
   libclang-rt-dev
 )
+# The C header's API reference, built with every warning an error by the tests.
+docs_packages=(
+  doxygen
+)
 # The Python binding and its tests.
 python_packages=(
   python3 python3-venv python3-setuptools python3-wheel
@@ -53,7 +57,7 @@ checker_packages=(
   clang valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
           "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 

@@ -36,22 +36,31 @@ const meanings = {
   },
 };
 
+/** What `code` means as reported by `entryPoint`. */
+function meaningOf(entryPoint, code) {
+  return (meanings[entryPoint] || {})[code] || 'the converter\'s own code';
+}
+
 /** A failure that the library or the converter reported, with its code. */
 class TesselError extends Error {
   /**
    * @param {number} code the result or error code
    * @param {string} entryPoint the C function that reported it
    * @param {{source?: string, secondSource?: string, destination?: string}} [files]
+   * @param {{message?: string, outputLeft?: string}} [detail] a message in
+   *   place of the usual one; what became of the output, said at the end
    */
-  constructor(code, entryPoint, files = {}) {
-    const meaning = (meanings[entryPoint] || {})[code] || 'the converter\'s own code';
-    let message = `${entryPoint} failed with code ${code} (${meaning})`;
-    if (files.secondSource !== undefined) {
-      message += ` uniting ${JSON.stringify(files.source)} and ${JSON.stringify(files.secondSource)}` +
-        ` into ${JSON.stringify(files.destination)}`;
-    } else if (files.source !== undefined) {
-      message += ` converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)}`;
+  constructor(code, entryPoint, files = {}, { message, outputLeft } = {}) {
+    if (message === undefined) {
+      message = `${entryPoint} failed with code ${code} (${meaningOf(entryPoint, code)})`;
+      if (files.secondSource !== undefined) {
+        message += ` uniting ${JSON.stringify(files.source)} and ${JSON.stringify(files.secondSource)}` +
+          ` into ${JSON.stringify(files.destination)}`;
+      } else if (files.source !== undefined) {
+        message += ` converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)}`;
+      }
     }
+    if (outputLeft !== undefined) message += `; ${outputLeft}`;
     super(message);
     this.name = 'TesselError';
     this.code = code;
@@ -60,6 +69,17 @@ class TesselError extends Error {
     this.secondSource = files.secondSource;
     this.destination = files.destination;
   }
+}
+
+/**
+ * The error of a conversion task (started by tessel_conv_raw) that ended
+ * with a non-zero error code, which the progress query reported.
+ */
+function taskFailed(code, files, outputLeft) {
+  const entryPoint = 'tessel_conv_getProgress_raw';
+  const message = `converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)} failed:` +
+    ` the conversion task of tessel_conv_raw ended with error code ${code} (${meaningOf(entryPoint, code)})`;
+  return new TesselError(code, entryPoint, files, { message, outputLeft });
 }
 
 /** A path given to the binding that cannot work: missing, a folder, the
@@ -101,4 +121,4 @@ function invalidValue(message) {
   return error;
 }
 
-module.exports = { codes, TesselError, TesselPathError, invalidType, outOfRange, invalidValue };
+module.exports = { codes, TesselError, TesselPathError, taskFailed, invalidType, outOfRange, invalidValue };
