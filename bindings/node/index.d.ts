@@ -65,7 +65,7 @@ export interface Members {
   VideoId?: MemberValue;
   /** Priority the converter gives the conversion; default 1. */
   ConvPriority?: MemberValue;
-  /** 1 lets the converter use hardware acceleration; default 0. */
+  /** Hardware acceleration, on when 1; default 0. */
   AcceleratorActivated?: MemberValue;
 }
 // /contract:members

@@ -65,8 +65,8 @@ class Members(TypedDict, total=False):
     #: priority the converter gives the conversion; the transcoder option "ConvPriority", low 32
     #: bits, sent as decimal text; default 1
     ConvPriority: int
-    #: 1 lets the converter use hardware acceleration; the factory's acceleration switch, on exactly
-    #: when the low 32 bits equal 1; default 0
+    #: hardware acceleration, on when 1; the factory's acceleration switch, on exactly when the low
+    #: 32 bits equal 1; default 0
     AcceleratorActivated: int
 # /contract:members
 

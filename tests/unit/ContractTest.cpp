@@ -156,7 +156,7 @@ TEST_F(Contract, ResultTextIsNeverNullAndTellsListedCodesApart) {
     const tessel_result_of calls[] = {
         TESSEL_RESULT_OF_CONV_RAW,       TESSEL_RESULT_OF_CONV_GET_PROGRESS_RAW, TESSEL_RESULT_OF_TASK,
         TESSEL_RESULT_OF_CONV_CLOSE_RAW, TESSEL_RESULT_OF_UNITE_STREAMS,         TESSEL_RESULT_OF_SAVE_FRAME_RAW,
-        TESSEL_RESULT_OF_AUDIO_CONV_RAW, static_cast<tessel_result_of>(99)};
+        TESSEL_RESULT_OF_AUDIO_CONV_RAW, static_cast<tessel_result_of>(7)};  // no call, yet within the enum's range
     const int codes[] = {TESSEL_OK, TESSEL_E_INVALID_ARGUMENT, TESSEL_E_FAILED, -7, -8, -9, 12345};
     for (const tessel_result_of of : calls) {
         for (const int code : codes) {

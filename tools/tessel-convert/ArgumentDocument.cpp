@@ -25,7 +25,7 @@ const std::array<Member, 16> kMembers{{
     {"VideoIndex", 0, "index of the video stream"},
     {"VideoId", 0, "id of the video stream"},
     {"ConvPriority", 1, "priority the converter gives the conversion"},
-    {"AcceleratorActivated", 0, "1 lets the converter use hardware acceleration"},
+    {"AcceleratorActivated", 0, "hardware acceleration, on when 1"},
 }};
 // /contract:members
 

@@ -84,7 +84,7 @@ namespace Tessel.Duvu
         /// <summary>Priority the converter gives the conversion; default 1.</summary>
         public int ConvPriority { get { return Get32(Member.ConvPriority); } set { Set(Member.ConvPriority, value); } }
 
-        /// <summary>1 lets the converter use hardware acceleration; default off.</summary>
+        /// <summary>Hardware acceleration, on when 1; default off.</summary>
         public bool AcceleratorActivated
         {
             get { return values[(int)Member.AcceleratorActivated] == 1; }
