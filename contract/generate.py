@@ -71,9 +71,16 @@ class Contract:
         return "{" + ",".join(f'"{m["name"]}":{m["default"]}' for m in self.members) + "}"
 
     def listed(self, result: dict) -> Iterator[Tuple[dict, str]]:
-        """(code, text) of each code `result` lists."""
+        """(code, text) of each code `result` lists: the short text hosts show."""
         for entry in result["codes"]:
             yield self.by_name[entry["code"]], entry["text"]
+
+    def documented(self, result: dict) -> Iterator[Tuple[dict, str]]:
+        """(code, text) of each code `result` lists, with the detail the
+        reference documentation adds."""
+        for entry in result["codes"]:
+            detail = entry.get("detail")
+            yield self.by_name[entry["code"]], entry["text"] + (f"; {detail}" if detail else "")
 
     @staticmethod
     def unlisted(result: dict) -> str:
@@ -210,7 +217,7 @@ def c_return(head: str, text: str) -> Lines:
 def header_returns(c: Contract, result: dict) -> Lines:
     """The @return paragraph of an entry point's comment."""
     out = [" * @return"]
-    for code, text in c.listed(result):
+    for code, text in c.documented(result):
         out += wrap(f"- {code['value']} ({code['name']}): {text}.", 78, " *   ", " *     ")
     if result.get("otherwise"):
         out += wrap(f"- any other code: {result['otherwise']}.", 78, " *   ", " *     ")
@@ -242,7 +249,7 @@ def markdown_codes(c: Contract) -> Lines:
     out = ["| Call | Code | Meaning |", "|---|---|---|"]
     for result in c.results:
         call = ("a task's `errorCode`" if result["of"] == "task" else f"`{result['of']}`")
-        for code, text in c.listed(result):
+        for code, text in c.documented(result):
             out.append(f"| {call} | {code['value']} `{code['name']}` | {text} |")
             call = ""
         if result.get("otherwise"):

@@ -98,7 +98,7 @@ static inline const char* tessel_result_text(tessel_result_of of, int code) {
     switch (of) {
     case TESSEL_RESULT_OF_CONV_RAW:
         if (code == TESSEL_OK)
-            return "started; the task's id is written";
+            return "started";
         if (code == TESSEL_E_INVALID_ARGUMENT)
             return "a null pointer, a path with a high surrogate that no low surrogate follows, "
                    "or a member of the argument document missing or not a JSON integer";
@@ -110,9 +110,9 @@ static inline const char* tessel_result_text(tessel_result_of of, int code) {
         if (code == TESSEL_OK)
             return "progress and error code written";
         if (code == TESSEL_E_INVALID_ARGUMENT)
-            return "a null pointer; nothing is written";
+            return "a null pointer";
         if (code == TESSEL_E_FAILED)
-            return "no such task; 100006 is written to errorCode, progress is left unchanged";
+            return "no such task";
         return "not a result of tessel_conv_getProgress_raw";
     case TESSEL_RESULT_OF_TASK:
         if (code == TESSEL_OK)
@@ -124,7 +124,7 @@ static inline const char* tessel_result_text(tessel_result_of of, int code) {
         return "the converter's own failure code";
     case TESSEL_RESULT_OF_CONV_CLOSE_RAW:
         if (code == TESSEL_OK)
-            return "closed: cancelled, its worker stopped, the task forgotten";
+            return "closed";
         if (code == TESSEL_E_FAILED)
             return "no such task";
         return "not a result of tessel_conv_close_raw";
@@ -171,7 +171,7 @@ static inline const char* tessel_result_text(tessel_result_of of, int code) {
  *                         TESSEL_DEFAULT_ARGUMENTS_JSON is a complete one.
  * @param taskID           receives the new task's id; written on success only.
  * @return
- *   - 0 (TESSEL_OK): started; the task's id is written.
+ *   - 0 (TESSEL_OK): started; the task's id is written to taskID.
  *   - 100001 (TESSEL_E_INVALID_ARGUMENT): a null pointer, a path with a high
  *     surrogate that no low surrogate follows, or a member of the argument
  *     document missing or not a JSON integer.
@@ -209,8 +209,8 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_conv_getProgress_raw(tessel_task_id 
  *
  * @param taskID  a task started by tessel_conv_raw and not yet closed.
  * @return
- *   - 0 (TESSEL_OK): closed: cancelled, its worker stopped, the task
- *     forgotten.
+ *   - 0 (TESSEL_OK): closed; cancelled if it still ran, its worker stopped,
+ *     the task forgotten.
  *   - 100006 (TESSEL_E_FAILED): no such task.
  */
 TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_conv_close_raw(tessel_task_id taskID);

@@ -28,7 +28,7 @@ E_TASK_FAILED = -9
 #: What each code means, by the call that gave it ("task": a task's error code).
 MEANINGS: Mapping[str, Mapping[int, str]] = {
     "tessel_conv_raw": {
-        OK: "started; the task's id is written",
+        OK: "started",
         E_INVALID_ARGUMENT: (
             "a null pointer, a path with a high surrogate that no low surrogate follows, or a member of the"
             " argument document missing or not a JSON integer"
@@ -39,8 +39,8 @@ MEANINGS: Mapping[str, Mapping[int, str]] = {
     },
     "tessel_conv_getProgress_raw": {
         OK: "progress and error code written",
-        E_INVALID_ARGUMENT: "a null pointer; nothing is written",
-        E_FAILED: "no such task; 100006 is written to errorCode, progress is left unchanged",
+        E_INVALID_ARGUMENT: "a null pointer",
+        E_FAILED: "no such task",
     },
     "task": {
         OK: "no failure",
@@ -48,7 +48,7 @@ MEANINGS: Mapping[str, Mapping[int, str]] = {
         E_TASK_FAILED: "the converter failed without giving a code",
     },
     "tessel_conv_close_raw": {
-        OK: "closed: cancelled, its worker stopped, the task forgotten",
+        OK: "closed",
         E_FAILED: "no such task",
     },
     "tessel_uniteStreams": {

@@ -8,7 +8,7 @@ namespace tool {
 const std::vector<CodeTable> kCodeTables{
     {TESSEL_RESULT_OF_CONV_RAW, "tessel_conv_raw",
      {
-         {TESSEL_OK, "started; the task's id is written"},
+         {TESSEL_OK, "started"},
          {TESSEL_E_INVALID_ARGUMENT, "a null pointer, a path with a high surrogate that no low surrogate follows, or a member of the argument document missing or not a JSON integer"},
          {TESSEL_E_FAILED, "the argument text is not JSON, there is no converter factory, or the task could not be started"},
      },
@@ -16,8 +16,8 @@ const std::vector<CodeTable> kCodeTables{
     {TESSEL_RESULT_OF_CONV_GET_PROGRESS_RAW, "tessel_conv_getProgress_raw",
      {
          {TESSEL_OK, "progress and error code written"},
-         {TESSEL_E_INVALID_ARGUMENT, "a null pointer; nothing is written"},
-         {TESSEL_E_FAILED, "no such task; 100006 is written to errorCode, progress is left unchanged"},
+         {TESSEL_E_INVALID_ARGUMENT, "a null pointer"},
+         {TESSEL_E_FAILED, "no such task"},
      },
      nullptr},
     {TESSEL_RESULT_OF_TASK, "task",
@@ -29,7 +29,7 @@ const std::vector<CodeTable> kCodeTables{
      "the converter's own failure code"},
     {TESSEL_RESULT_OF_CONV_CLOSE_RAW, "tessel_conv_close_raw",
      {
-         {TESSEL_OK, "closed: cancelled, its worker stopped, the task forgotten"},
+         {TESSEL_OK, "closed"},
          {TESSEL_E_FAILED, "no such task"},
      },
      nullptr},

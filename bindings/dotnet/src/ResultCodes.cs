@@ -36,7 +36,7 @@ namespace Tessel.Duvu
             {
                 case "tessel_conv_raw":
                     if (code == Ok)
-                        return "started; the task's id is written";
+                        return "started";
                     if (code == InvalidArgument)
                         return
                             "a null pointer, a path with a high surrogate that no low surrogate follows, " +
@@ -50,9 +50,9 @@ namespace Tessel.Duvu
                     if (code == Ok)
                         return "progress and error code written";
                     if (code == InvalidArgument)
-                        return "a null pointer; nothing is written";
+                        return "a null pointer";
                     if (code == Failed)
-                        return "no such task; 100006 is written to errorCode, progress is left unchanged";
+                        return "no such task";
                     return null;
                 case "task":
                     if (code == Ok)
@@ -64,7 +64,7 @@ namespace Tessel.Duvu
                     return null;
                 case "tessel_conv_close_raw":
                     if (code == Ok)
-                        return "closed: cancelled, its worker stopped, the task forgotten";
+                        return "closed";
                     if (code == Failed)
                         return "no such task";
                     return null;

@@ -20,7 +20,7 @@ const codes = Object.freeze({
 // What each code means, by the call that gave it ('task': a task's error code).
 const meanings = Object.freeze({
   tessel_conv_raw: Object.freeze({
-    [codes.OK]: 'started; the task\'s id is written',
+    [codes.OK]: 'started',
     [codes.E_INVALID_ARGUMENT]:
         'a null pointer, a path with a high surrogate that no low surrogate follows, or a member of the ' +
         'argument document missing or not a JSON integer',
@@ -29,8 +29,8 @@ const meanings = Object.freeze({
   }),
   tessel_conv_getProgress_raw: Object.freeze({
     [codes.OK]: 'progress and error code written',
-    [codes.E_INVALID_ARGUMENT]: 'a null pointer; nothing is written',
-    [codes.E_FAILED]: 'no such task; 100006 is written to errorCode, progress is left unchanged',
+    [codes.E_INVALID_ARGUMENT]: 'a null pointer',
+    [codes.E_FAILED]: 'no such task',
   }),
   task: Object.freeze({
     [codes.OK]: 'no failure',
@@ -38,7 +38,7 @@ const meanings = Object.freeze({
     [codes.E_TASK_FAILED]: 'the converter failed without giving a code',
   }),
   tessel_conv_close_raw: Object.freeze({
-    [codes.OK]: 'closed: cancelled, its worker stopped, the task forgotten',
+    [codes.OK]: 'closed',
     [codes.E_FAILED]: 'no such task',
   }),
   tessel_uniteStreams: Object.freeze({
