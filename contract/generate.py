@@ -446,7 +446,7 @@ def tool_codes(c: Contract) -> Lines:
         out.append(f"    {{{result['enum']}, {double_quoted(result['of'])},")
         out.append("     {")
         for code, text in c.listed(result):
-            out.append(f"         {{{code['name']}, {double_quoted(text)}}},")
+            out += long_literal(f"         {{{code['name']}, ", text, "},", double_quoted, "")
         out.append("     },")
         otherwise = double_quoted(result["otherwise"]) if result.get("otherwise") else "nullptr"
         out.append(f"     {otherwise}}},")

@@ -3,7 +3,7 @@
 // contract:codes (generated from contract/contract.json by contract/generate.py)
 /** Result codes of the library's entry points. */
 export declare const codes: Readonly<{
-  /** Success. */
+  /** Result code of success: the call did its work. */
   OK: 0;
   /** Missing or invalid argument: a null pointer, a path with a high surrogate that no low
    *  surrogate follows, or a required member of the argument document absent or not a JSON integer. */

@@ -53,7 +53,7 @@ typedef uint64_t tessel_task_id;
 /* Result codes, what each means for each call, and the default argument
  * document. */
 /* contract:codes (generated from contract/contract.json by contract/generate.py) */
-/** Success. */
+/** Result code of success: the call did its work. */
 #define TESSEL_OK 0
 /** Missing or invalid argument: a null pointer, a path with a high surrogate
  *  that no low surrogate follows, or a required member of the argument
@@ -238,6 +238,9 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_uniteStreams(const tessel_char16* fi
 
 /**
  * Forwards to the converter library's saveFrameRaw unchanged.
+ * @param streamIndex  index of the stream to take the frame from.
+ * @param frameNumber  number of the frame.
+ * @param timeSeconds  time of the frame, in seconds.
  * @return
  *   - 100006 (TESSEL_E_FAILED): the converter's saveFrameRaw threw, or
  *     returned 100006 itself.

@@ -9,8 +9,12 @@ const std::vector<CodeTable> kCodeTables{
     {TESSEL_RESULT_OF_CONV_RAW, "tessel_conv_raw",
      {
          {TESSEL_OK, "started"},
-         {TESSEL_E_INVALID_ARGUMENT, "a null pointer, a path with a high surrogate that no low surrogate follows, or a member of the argument document missing or not a JSON integer"},
-         {TESSEL_E_FAILED, "the argument text is not JSON, there is no converter factory, or the task could not be started"},
+         {TESSEL_E_INVALID_ARGUMENT,
+             "a null pointer, a path with a high surrogate that no low surrogate follows, or a member of "
+             "the argument document missing or not a JSON integer"},
+         {TESSEL_E_FAILED,
+             "the argument text is not JSON, there is no converter factory, or the task could not be "
+             "started"},
      },
      nullptr},
     {TESSEL_RESULT_OF_CONV_GET_PROGRESS_RAW, "tessel_conv_getProgress_raw",
@@ -36,7 +40,8 @@ const std::vector<CodeTable> kCodeTables{
     {TESSEL_RESULT_OF_UNITE_STREAMS, "tessel_uniteStreams",
      {
          {TESSEL_OK, "united"},
-         {TESSEL_E_INVALID_ARGUMENT, "a null path, or a path with a high surrogate that no low surrogate follows"},
+         {TESSEL_E_INVALID_ARGUMENT,
+             "a null path, or a path with a high surrogate that no low surrogate follows"},
          {TESSEL_E_UNITE_NO_FACTORY, "no converter factory or transcoder could be had"},
          {TESSEL_E_UNITE_SAVE_REFUSED, "the converter refused to write the output"},
          {TESSEL_E_UNITE_FAILED, "the converter failed while writing"},

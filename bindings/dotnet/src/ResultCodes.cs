@@ -4,7 +4,7 @@ namespace Tessel.Duvu
     public static class ResultCodes
     {
         // contract:codes (generated from contract/contract.json by contract/generate.py)
-        /// <summary>Success.</summary>
+        /// <summary>Result code of success: the call did its work.</summary>
         public const int Ok = 0;
 
         /// <summary>Missing or invalid argument: a null pointer, a path with a high surrogate that no low surrogate follows, or a required member of the argument document absent or not a JSON integer.</summary>
