@@ -1,6 +1,7 @@
 """The package's annotations under mypy --strict: the package and a typed
-caller pass, and a caller that misuses a result is refused."""
+caller pass, and a caller that misuses a result or misspells a member is refused."""
 
+import functools
 import os
 import re
 import subprocess
@@ -14,11 +15,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(HERE, os.pardir, "tessel_duvu")
 
 
+@functools.lru_cache(maxsize=None)
 def unpack_flag():
     """mypy before 1.7 checks keywords typed by Unpack only when asked to."""
     version = subprocess.run([MYPY, "--version"], capture_output=True, text=True, check=True).stdout
     major, minor = (int(part) for part in re.search(r"(\d+)\.(\d+)", version).groups())
-    return ["--enable-incomplete-feature=Unpack"] if (major, minor) < (1, 7) else []
+    return ("--enable-incomplete-feature=Unpack",) if (major, minor) < (1, 7) else ()
 
 
 def mypy(*paths):
