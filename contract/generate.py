@@ -258,9 +258,25 @@ def markdown_codes(c: Contract) -> Lines:
 
 
 def markdown_members(c: Contract) -> Lines:
-    out = ["| Member | Goes to | Stored as | Default |", "|---|---|---|---:|"]
+    """The members for users: default, what each sets, what the library keeps of it."""
+    out = ["| Member | Default | What it sets | Kept as |", "|---|---:|---|---|"]
     for m in c.members:
-        out.append(f"| `{m['name']}` | {c.goes_to(m)} | {c.stored_as(m)} | {m['default']} |")
+        sets = m["description"]
+        if m["block"] == "option":
+            sets += f": {c.goes_to(m)}"
+        elif m["block"] == "switch":
+            sets = c.goes_to(m)
+        if m.get("createTranscoder"):
+            sets += " (also passed to `createTranscoder`)"
+        out.append(f"| `{m['name']}` | {m['default']} | {sets} | {c.stored_as(m)} |")
+    return out
+
+
+def markdown_layout(c: Contract) -> Lines:
+    """The members for contributors: where each lands in the parameter blocks."""
+    out = ["| Member | Goes to | Stored as |", "|---|---|---|"]
+    for m in c.members:
+        out.append(f"| `{m['name']}` | {c.goes_to(m)} | {c.stored_as(m)} |")
     return out
 
 
@@ -514,7 +530,8 @@ FILES: List[Tuple[str, Style, Sequence[Tuple[str, Renderer]]]] = [
     ("tests/unit/ContractTest.cpp", SLASHES, [("members", core_members)]),
 ]
 MARKDOWN_FILES = ["README.md", "docs/**/*.md"]
-MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": markdown_members}
+MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": markdown_members,
+                                        "layout": markdown_layout}
 
 
 class Failure(Exception):

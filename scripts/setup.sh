@@ -21,6 +21,10 @@ build_packages=(
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
 )
+# The C header's API reference, built with every warning an error by the tests.
+docs_packages=(
+  doxygen
+)
 # The Python binding and its tests.
 python_packages=(
   python3 python3-venv python3-setuptools python3-wheel
@@ -49,7 +53,7 @@ checker_packages=(
   clang libclang-rt-dev valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
           "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 

@@ -63,7 +63,7 @@ export interface Members {
   VideoIndex?: MemberValue;
   /** Id of the video stream; default 0. */
   VideoId?: MemberValue;
-  /** Priority the converter gives the conversion; default 1. */
+  /** Conversion priority; default 1. */
   ConvPriority?: MemberValue;
   /** Hardware acceleration, on when 1; default 0. */
   AcceleratorActivated?: MemberValue;

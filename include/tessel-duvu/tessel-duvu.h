@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * tessel-duvu: a flat C interface to the tessel media converter.
  *
  * Six functions, C linkage, plain values only. Paths are NUL-terminated
@@ -29,8 +30,15 @@
 /** One UTF-16 code unit of a path. */
 typedef char16_t tessel_char16;
 
-/* Windows: the library's own build exports the entry points (its build
- * defines TESSEL_DUVU_BUILDING_LIBRARY), everyone else imports them. */
+/**
+ * @def TESSEL_DUVU_API
+ * Marks an entry point of the library. On Windows the library's own build
+ * exports the entry points (its build defines TESSEL_DUVU_BUILDING_LIBRARY),
+ * everyone else imports them; elsewhere they have default visibility.
+ *
+ * @def TESSEL_DUVU_CALL
+ * The calling convention of the entry points: the C one (__cdecl on Windows).
+ */
 #if defined(_WIN32)
 #if defined(TESSEL_DUVU_BUILDING_LIBRARY)
 #define TESSEL_DUVU_API __declspec(dllexport)

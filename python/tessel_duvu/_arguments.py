@@ -62,8 +62,8 @@ class Members(TypedDict, total=False):
     VideoIndex: int
     #: id of the video stream; video block, offset 0, low 32 bits; default 0
     VideoId: int
-    #: priority the converter gives the conversion; the transcoder option "ConvPriority", low 32
-    #: bits, sent as decimal text; default 1
+    #: conversion priority; the transcoder option "ConvPriority", low 32 bits, sent as decimal text;
+    #: default 1
     ConvPriority: int
     #: hardware acceleration, on when 1; the factory's acceleration switch, on exactly when the low
     #: 32 bits equal 1; default 0

@@ -24,7 +24,7 @@ const std::array<Member, 16> kMembers{{
     {"VideoWidth", 1280, "video width, pixels"},
     {"VideoIndex", 0, "index of the video stream"},
     {"VideoId", 0, "id of the video stream"},
-    {"ConvPriority", 1, "priority the converter gives the conversion"},
+    {"ConvPriority", 1, "conversion priority"},
     {"AcceleratorActivated", 0, "hardware acceleration, on when 1"},
 }};
 // /contract:members

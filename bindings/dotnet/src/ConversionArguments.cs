@@ -81,7 +81,7 @@ namespace Tessel.Duvu
         /// <summary>Id of the video stream; default 0.</summary>
         public int VideoId { get { return Get32(Member.VideoId); } set { Set(Member.VideoId, value); } }
 
-        /// <summary>Priority the converter gives the conversion; default 1.</summary>
+        /// <summary>Conversion priority; default 1.</summary>
         public int ConvPriority { get { return Get32(Member.ConvPriority); } set { Set(Member.ConvPriority, value); } }
 
         /// <summary>Hardware acceleration, on when 1; default off.</summary>
