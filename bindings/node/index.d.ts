@@ -117,7 +117,11 @@ export declare class TesselError extends Error {
   readonly destination: string | undefined;
 }
 
-/** A path that cannot work: missing, a folder, an input used as output, an existing output. */
+/**
+ * A path that cannot work: missing, a folder or no regular file, an input
+ * used as output, an existing output, or one whose file cannot be checked
+ * (an unpaired surrogate the library refuses or the converter decodes itself).
+ */
 export declare class TesselPathError extends Error {
   readonly name: 'TesselPathError';
   readonly code: 'ENOENT' | 'EISDIR' | 'EEXIST' | 'EACCES' | 'EINVAL';
@@ -127,7 +131,11 @@ export declare class TesselPathError extends Error {
   readonly path: string;
 }
 
-/** A running or ended conversion task. Close it, or use `await using`. */
+/**
+ * A running or ended conversion task. Close it, or use `await using`; a task
+ * dropped while open is closed once it is collected, with a process warning
+ * (a `ResourceWarning`, code `TESSEL_DUVU_TASK_NOT_CLOSED`).
+ */
 export declare class Task implements AsyncIterable<Progress> {
   private constructor();
   /** The library's id of the task. */

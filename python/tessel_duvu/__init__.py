@@ -14,7 +14,7 @@ or ``async with``.
 
 An output that exists already is refused with ``FileExistsError`` unless
 ``overwrite=True`` is given (to :func:`convert`, :func:`unite`,
-:func:`unite_async`).
+:func:`unite_async`, :func:`audio_convert`).
 
 The library is found, in this order: the path given to :func:`load` (or to
 :class:`Library`), the environment variable ``TESSEL_DUVU_LIBRARY``, a

@@ -2,8 +2,9 @@
 
 from __future__ import annotations
 
-import os
 from typing import Mapping, Optional
+
+from ._output import OutputState, output_left
 
 # contract:codes (generated from contract/contract.json by contract/generate.py)
 #: Result code of success: the call did its work.
@@ -111,13 +112,6 @@ class LibraryNotFoundError(OSError):
     """libtessel-duvu.so was found in none of the places searched."""
 
 
-def output_state(destination: str) -> str:
-    """Says whether an interrupted or failed conversion left its output behind."""
-    if os.path.exists(destination):
-        return f"the output {destination!r} was left behind and is incomplete"
-    return f"no output was left behind at {destination!r}"
-
-
 def describe(call: str, code: int) -> str:
     """What `code` means as the result of `call` (an entry point's name, or
     "task" for a task's error code), in a few words."""
@@ -138,27 +132,29 @@ def start_failed(code: int, source: str, destination: str, detail: str = "") -> 
     )
 
 
-def task_failed(code: int, source: str, destination: str) -> TesselError:
-    """The error for a conversion task that ended with a non-zero error code."""
+def task_failed(code: int, source: str, destination: str, before: Optional[OutputState]) -> TesselError:
+    """The error for a conversion task that ended with a non-zero error
+    code; `before` is what was at the destination before it started."""
     reason = describe("task", code)
     return TesselError(
         code,
         "tessel_conv_getProgress_raw",
         f"converting {source!r} to {destination!r} failed with error code {code} "
-        f"({reason}); {output_state(destination)}",
+        f"({reason}); {output_left(destination, before)}",
         source=source,
         destination=destination,
     )
 
 
-def unite_failed(code: int, first: str, second: str, output: str) -> TesselError:
-    """The error for a uniting the library reported as failed."""
+def unite_failed(code: int, first: str, second: str, output: str, before: Optional[OutputState]) -> TesselError:
+    """The error for a uniting the library reported as failed; `before` is
+    what was at the output before it started."""
     reason = describe("tessel_uniteStreams", code)
     return TesselError(
         code,
         "tessel_uniteStreams",
         f"uniting {first!r} and {second!r} into {output!r} failed: "
-        f"tessel_uniteStreams returned {code} ({reason}); {output_state(output)}",
+        f"tessel_uniteStreams returned {code} ({reason}); {output_left(output, before)}",
         source=first,
         destination=output,
     )

@@ -90,16 +90,20 @@ class TesselError extends Error {
    * @param {number} code the result or error code
    * @param {string} entryPoint the C function that reported it
    * @param {{source?: string, secondSource?: string, destination?: string}} [files]
+   * @param {{message?: string, outputLeft?: string}} [detail] a message in
+   *   place of the usual one; what became of the output, said at the end
    */
-  constructor(code, entryPoint, files = {}) {
-    const meaning = describe(entryPoint, code);
-    let message = `${entryPoint} failed with code ${code} (${meaning})`;
-    if (files.secondSource !== undefined) {
-      message += ` uniting ${JSON.stringify(files.source)} and ${JSON.stringify(files.secondSource)}` +
-        ` into ${JSON.stringify(files.destination)}`;
-    } else if (files.source !== undefined) {
-      message += ` converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)}`;
+  constructor(code, entryPoint, files = {}, { message, outputLeft } = {}) {
+    if (message === undefined) {
+      message = `${entryPoint} failed with code ${code} (${describe(entryPoint, code)})`;
+      if (files.secondSource !== undefined) {
+        message += ` uniting ${JSON.stringify(files.source)} and ${JSON.stringify(files.secondSource)}` +
+          ` into ${JSON.stringify(files.destination)}`;
+      } else if (files.source !== undefined) {
+        message += ` converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)}`;
+      }
     }
+    if (outputLeft !== undefined) message += `; ${outputLeft}`;
     super(message);
     this.name = 'TesselError';
     this.code = code;
@@ -108,6 +112,17 @@ class TesselError extends Error {
     this.secondSource = files.secondSource;
     this.destination = files.destination;
   }
+}
+
+/**
+ * The error of a conversion task (started by tessel_conv_raw) that ended
+ * with a non-zero error code, which the progress query reported.
+ */
+function taskFailed(code, files, outputLeft) {
+  const entryPoint = 'tessel_conv_getProgress_raw';
+  const message = `converting ${JSON.stringify(files.source)} into ${JSON.stringify(files.destination)} failed:` +
+    ` the conversion task of tessel_conv_raw ended with error code ${code} (${describe('task', code)})`;
+  return new TesselError(code, entryPoint, files, { message, outputLeft });
 }
 
 /** A path given to the binding that cannot work: missing, a folder, the
@@ -149,4 +164,4 @@ function invalidValue(message) {
   return error;
 }
 
-module.exports = { codes, describe, TesselError, TesselPathError, invalidType, outOfRange, invalidValue };
+module.exports = { codes, describe, TesselError, TesselPathError, taskFailed, invalidType, outOfRange, invalidValue };
