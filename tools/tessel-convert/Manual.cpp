@@ -68,29 +68,32 @@ Page argumentDocument() {
     return page;
 }
 
-Page codeItems(const std::vector<int>& codes, std::string (*describe)(int)) {
-    Page page;
-    for (const int code : codes) {
-        page.push_back(item(std::to_string(code), describe(code)));
+// The codes of one call with what each means, from the contract's table,
+// "other" last where the call gives codes of its own beyond them.
+Page codes(const std::string& title, tessel_result_of of) {
+    const CodeTable& table = codeTable(of);
+    const bool task = of == TESSEL_RESULT_OF_TASK;
+    Page page{heading(task ? title : title + " (" + table.call + ")")};
+    for (const CodeText& entry : table.codes) {
+        if (task && entry.code == TESSEL_OK) {
+            continue;  // a task that did not fail is not reported as failed
+        }
+        page.push_back(item(std::to_string(entry.code), entry.text));
+    }
+    if (table.otherwise != nullptr) {
+        page.push_back(item("other", table.otherwise));
     }
     return page;
 }
 
 Page conversionCodes() {
-    Page page{heading("Result codes of starting a conversion (tessel_conv_raw)")};
-    append(page, codeItems({TESSEL_OK, TESSEL_E_INVALID_ARGUMENT, TESSEL_E_FAILED}, describeStartResult));
-    page.push_back(heading("Error codes of a conversion task, printed when it fails"));
-    append(page, codeItems({TESSEL_E_UNITE_NO_FACTORY, TESSEL_E_UNITE_FAILED}, describeTaskError));
-    page.push_back(item("other", describeTaskError(1)));
+    Page page = codes("Result codes of starting a conversion", TESSEL_RESULT_OF_CONV_RAW);
+    append(page, codes("Error codes of a conversion task, printed when it fails", TESSEL_RESULT_OF_TASK));
     return page;
 }
 
 Page unitingCodes() {
-    Page page{heading("Result codes of unite (tessel_uniteStreams)")};
-    append(page, codeItems({TESSEL_OK, TESSEL_E_INVALID_ARGUMENT, TESSEL_E_UNITE_NO_FACTORY,
-                            TESSEL_E_UNITE_SAVE_REFUSED, TESSEL_E_UNITE_FAILED},
-                           describeUniteResult));
-    return page;
+    return codes("Result codes of unite", TESSEL_RESULT_OF_UNITE_STREAMS);
 }
 
 Page checks() {
