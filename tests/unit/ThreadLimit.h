@@ -44,7 +44,11 @@ inline const char* threadLimitMissing() {
 }
 
 #if defined(_WIN32)
-class NoNewThreads {};  // never made: the tests skip first
+class NoNewThreads {  // never made: the tests skip first
+public:
+    NoNewThreads() {}
+    ~NoNewThreads() {}
+};
 #else
 class NoNewThreads {
 public:

@@ -6,7 +6,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+
+#include "Messages.h"
 
 namespace tool {
 namespace {
@@ -67,5 +70,13 @@ const char* signalName(int signalNumber) {
         default: return "a console notice";
     }
 }
+
+// Windows has no SIGPIPE: a write to a pipe whose reader went away fails
+// with EPIPE already.
+void ignoreBrokenPipe() {}
+
+// The status a POSIX shell reports for SIGPIPE (128 + 13), so that scripts
+// see the same status on both.
+int writeFailureStatus(int error) { return error == EPIPE ? 128 + 13 : kExitFailed; }
 
 }  // namespace tool

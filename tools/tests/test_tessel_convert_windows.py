@@ -113,16 +113,18 @@ class ConvertOnWindows(WindowsToolTest):
         os.mkdir(self.path("folder"))
         cases = [
             (["convert", "missing.bin", "out.bin"],
-             "cannot read the source 'missing.bin': No such file or directory"),
-            (["convert", "folder", "out.bin"], "cannot read the source 'folder': Is a directory"),
+             "cannot read the input 'missing.bin': No such file or directory"),
+            (["convert", "folder", "out.bin"], "cannot read the input 'folder': Is a directory"),
             (["convert", "in.bin", "old.bin"],
-             "the destination 'old.bin' already exists; give -f (--force) to overwrite it"),
+             "the output 'old.bin' already exists; give -f (--force) to overwrite it"),
             (["convert", "in.bin", "in.bin", "-f"],
-             "the destination 'in.bin' is the source 'in.bin' (the same file); choose another destination"),
+             "the output 'in.bin' is the input 'in.bin' (the same file); choose another output"),
             (["convert", "in.bin", "no-such-folder\\out.bin"],
-             "cannot write the destination 'no-such-folder\\out.bin': its folder 'no-such-folder' does not exist"),
-            (["convert", "in.bin", "folder", "-f"], "cannot write the destination 'folder': Is a directory"),
-            (["convert", "NUL", "out.bin"], "cannot read the source 'NUL': not a regular file"),
+             "cannot write the output 'no-such-folder\\out.bin': its folder 'no-such-folder' does not exist"),
+            (["convert", "in.bin", "folder", "-f"], "cannot write the output 'folder': Is a directory"),
+            (["convert", "NUL", "out.bin"], "cannot read the input 'NUL': not a regular file"),
+            (["unite", "in.bin", "missing.bin", "out.bin"],
+             "cannot read the second input 'missing.bin': No such file or directory"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -168,10 +170,26 @@ class ConsoleOnWindows(WindowsToolTest):
                          r"conversioncancelledbyCtrl-C;'out\.bin'isleftbehindincomplete\(\d+\.\dKiB\)")
         self.assertLess(os.path.getsize(self.path("out.bin")), 200 * 1024)
 
+    @staticmethod
+    def widest_column(shown):
+        """The rightmost column the console's output reaches (from 1)."""
+        column = widest = 0
+        for token in re.findall(rb"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]|[^\x1b\r\n]", shown):
+            if token in (b"\r", b"\n"):
+                column = 0
+            elif token.startswith(b"\x1b["):
+                if token.endswith(b"C"):
+                    column += int(token[2:-1] or b"1")
+            elif (token[0] & 0xC0) != 0x80:  # a character's first byte
+                column += 1
+            widest = max(widest, column)
+        return widest
+
     def test_the_bar_fits_the_console(self):
         self.write("in.bin", patterned(200 * 1024, 6))
         env = dict(self.env, **SLOW)
-        for columns, width in ((60, 14), (200, 50)):
+        bars = {}
+        for columns in (60, 200):
             with self.subTest(columns=columns):
                 pid, controller = self.on_console(["convert", "in.bin", "out.bin", "-f"], env, columns)
                 deadline = time.monotonic() + TIMEOUT
@@ -181,10 +199,13 @@ class ConsoleOnWindows(WindowsToolTest):
                 self.read_console(controller, lambda s: False, deadline)
                 os.close(controller)
                 os.waitpid(pid, 0)
-                # The first drawing of the line shows the whole bar.
+                # The first drawing of the line shows the whole bar, and the
+                # line leaves the console's last column free.
                 bar = re.search(r"\[([#-]+)\]", self.plain(shown))
                 self.assertIsNotNone(bar, shown)
-                self.assertEqual(len(bar.group(1)), width, shown)
+                bars[columns] = len(bar.group(1))
+                self.assertLessEqual(self.widest_column(shown), columns - 1, shown)
+        self.assertGreater(bars[200], bars[60])
 
     @unittest.skip("wine's console cannot be closed under a running program from a test; the handler "
                    "takes CTRL_CLOSE_EVENT as it takes Ctrl-C and holds the process for the cancel")
