@@ -10,7 +10,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
 
-const LIBRARY_NAME = 'libtessel-duvu.so';
+// Its name on the platform: tessel-duvu.dll on Windows.
+const LIBRARY_NAME = process.platform === 'win32' ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
 const LIBRARY_ENV = 'TESSEL_DUVU_LIBRARY';
 const PACKAGE_DIR = path.resolve(__dirname, '..');
 

@@ -78,7 +78,9 @@ test('options and pass-through values of the wrong kind are refused, named', asy
   assert.equal(fs.existsSync(out), false);
 });
 
-test('a path with an unpaired surrogate is checked as the file the library opens', async (t) => {
+test('a path with an unpaired surrogate is checked as the file the library opens', {
+  skip: process.platform === 'win32' && 'names the files by their UTF-8 bytes, which are no Windows names',
+}, async (t) => {
   const files = scratch(t);
   // The library writes U+DC00 as ED B0 80; Node's own file functions would
   // take it as U+FFFD (EF BF BD), another file.

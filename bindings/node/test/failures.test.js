@@ -24,7 +24,9 @@ test('without a converter factory, starting and uniting are refused', async (t) 
   });
 });
 
-test('a failed conversion or uniting names the job, its code and what it left at the output', async (t) => {
+test('a failed conversion or uniting names the job, its code and what it left at the output', {
+  skip: process.platform === 'win32' && 'made of a FIFO and a symbolic link, which Windows has not as such',
+}, async (t) => {
   const files = scratch(t);
   const source = files.write('in.bin', 100000);
   const fifo = files.path('fifo');
@@ -83,7 +85,8 @@ test('a library that cannot be found names every place looked at', (t) => {
   const set = process.env.TESSEL_DUVU_LIBRARY;
   t.after(() => { process.env.TESSEL_DUVU_LIBRARY = set; });
   process.env.TESSEL_DUVU_LIBRARY = missing;
-  assert.throws(() => new tessel.Library(), { message: new RegExp(`TESSEL_DUVU_LIBRARY: ${missing}: no such file`) });
+  const literal = missing.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  assert.throws(() => new tessel.Library(), { message: new RegExp(`TESSEL_DUVU_LIBRARY: ${literal}: no such file`) });
   // In a process of its own: one that has the library loaded finds it by name.
   const env = { ...process.env };
   delete env.TESSEL_DUVU_LIBRARY;

@@ -35,9 +35,41 @@ function pace(t, chunkBytes, delayMs) {
   });
 }
 
-/** The number of threads of this process now. */
+/** The number of threads of this process now: /proc on Linux, a Toolhelp snapshot on Windows. */
 function threadCount() {
+  if (process.platform === 'win32') return windowsThreadCount();
   return fs.readdirSync('/proc/self/task').length;
+}
+
+let toolhelp = null;
+function windowsThreadCount() {
+  if (toolhelp === null) {
+    const koffi = require('koffi');
+    const kernel32 = koffi.load('kernel32.dll');
+    const entry = koffi.struct('THREADENTRY32', {
+      dwSize: 'uint32', cntUsage: 'uint32', th32ThreadID: 'uint32', th32OwnerProcessID: 'uint32',
+      tpBasePri: 'int32', tpDeltaPri: 'int32', dwFlags: 'uint32',
+    });
+    toolhelp = {
+      size: koffi.sizeof(entry),
+      snapshot: kernel32.func('void * __stdcall CreateToolhelp32Snapshot(uint32_t flags, uint32_t pid)'),
+      first: kernel32.func('int __stdcall Thread32First(void *snapshot, _Inout_ THREADENTRY32 *entry)'),
+      next: kernel32.func('int __stdcall Thread32Next(void *snapshot, _Inout_ THREADENTRY32 *entry)'),
+      close: kernel32.func('int __stdcall CloseHandle(void *handle)'),
+      pid: kernel32.func('uint32_t __stdcall GetCurrentProcessId()'),
+    };
+  }
+  const TH32CS_SNAPTHREAD = 4;
+  const snapshot = toolhelp.snapshot(TH32CS_SNAPTHREAD, 0);
+  const self = toolhelp.pid();
+  let count = 0;
+  const entry = { dwSize: toolhelp.size };
+  for (let more = toolhelp.first(snapshot, entry); more; more = toolhelp.next(snapshot, entry)) {
+    if (entry.th32OwnerProcessID === self) count += 1;
+    entry.dwSize = toolhelp.size;
+  }
+  toolhelp.close(snapshot);
+  return count;
 }
 
 /**
