@@ -1,4 +1,5 @@
-# Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix, then builds and
+# Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix (a plain install
+# holds no stand-in; the standins component is then added), then builds and
 # runs consumer.c against that prefix through the CMake package and through
 # pkg-config, and the installed Python package, each with no library path;
 # then checks that a runtime-only install runs once the converter's and the
@@ -24,6 +25,10 @@ if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
+file(GLOB_RECURSE standins_installed ${prefix}/libtessel.so* ${prefix}/libplinth.so*)
+if(standins_installed)
+  message(FATAL_ERROR "a plain install holds stand-ins: ${standins_installed}")
+endif()
 
 set(libdir "")
 foreach(candidate lib lib64)
@@ -37,7 +42,10 @@ endif()
 set(python_package lib/python3/site-packages/tessel_duvu)
 foreach(file
     include/tessel-duvu/tessel-duvu.h
+    include/tessel-duvu/version.h
     bin/tessel-convert
+    share/tessel-duvu/node/package.json
+    share/tessel-duvu/node/lib/index.js
     ${python_package}/__init__.py
     ${python_package}/_location.py
     ${python_package}/py.typed)
@@ -46,7 +54,7 @@ foreach(file
   endif()
 endforeach()
 foreach(file
-    libtessel.so libplinth.so
+    libtessel-duvu.so.0
     pkgconfig/tessel-duvu.pc
     cmake/tessel-duvu/tessel-duvuConfig.cmake
     cmake/tessel-duvu/tessel-duvuConfigVersion.cmake
@@ -73,6 +81,21 @@ foreach(file IN LISTS package_files)
       message(FATAL_ERROR "${file} names ${tree}")
     endif()
   endforeach()
+endforeach()
+
+# The exported targets name no stand-in: find_package works with the real
+# converter alone.
+file(READ ${libdir}/cmake/tessel-duvu/tessel-duvuTargets.cmake targets_text)
+if(targets_text MATCHES "libtessel\\.so|libplinth\\.so|tessel-duvu::(tessel|plinth)[^-]")
+  message(FATAL_ERROR "the exported targets name the stand-ins")
+endif()
+
+# The consumers below run with the stand-ins, asked for by their component.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component standins ${config_args})
+foreach(file libtessel.so libplinth.so)
+  if(NOT EXISTS ${libdir}/${file})
+    message(FATAL_ERROR "the standins component did not install ${libdir}/${file}")
+  endif()
 endforeach()
 
 set(run_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PLINTH_LOG_LEVEL=0)
@@ -117,7 +140,7 @@ endif()
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
 endif()
-if(NOT TOOLCHAIN_FILE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
+if(NOT TOOLCHAIN_FILE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so.0 0")
   message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
 endif()
 

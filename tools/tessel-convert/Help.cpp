@@ -1,6 +1,7 @@
 #include "Help.h"
 
 #include "ArgumentDocument.h"
+#include "LoadedLibraries.h"
 #include "Messages.h"
 
 #include "tessel-duvu/tessel-duvu.h"
@@ -99,6 +100,7 @@ void printVersion(std::FILE* out) {
     } else {
         std::fprintf(out, "library: not known\n");
     }
+    printLoadedLibraries(out);
 }
 
 }  // namespace tool

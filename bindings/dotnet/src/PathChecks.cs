@@ -41,7 +41,7 @@ namespace Tessel.Duvu
             string fullPath = Path.GetFullPath(path);
             if (Directory.Exists(fullPath))
                 throw new IOException(path + ": is a folder, not a file");
-            string folder = Path.GetDirectoryName(fullPath);
+            var folder = Path.GetDirectoryName(fullPath);
             if (!string.IsNullOrEmpty(folder) && !Directory.Exists(folder))
                 throw new DirectoryNotFoundException(path + ": the folder " + folder + " does not exist");
             foreach (string input in inputs)

@@ -28,9 +28,17 @@ namespace Tessel.Duvu.Tests
         {
             private const string Setting = "TESSEL_STANDIN_FULL_AFTER_BYTES";
 
-            internal FullDevice() { Environment.SetEnvironmentVariable(Setting, "0"); }
+            // The process's own environment, which the stand-in reads: .NET (unlike
+            // Mono) keeps Environment's variables apart from it.
+            [System.Runtime.InteropServices.DllImport("libc.so.6")]
+            private static extern int setenv(string name, string value, int overwrite);
 
-            public void Dispose() { Environment.SetEnvironmentVariable(Setting, null); }
+            [System.Runtime.InteropServices.DllImport("libc.so.6")]
+            private static extern int unsetenv(string name);
+
+            internal FullDevice() { setenv(Setting, "0", 1); }
+
+            public void Dispose() { unsetenv(Setting); }
         }
 
         private static int Main(string[] args)
@@ -39,21 +47,32 @@ namespace Tessel.Duvu.Tests
                 return CallWithoutLibrary();
 
             var runner = new TestRunner();
-            runner.Add("converts files with non-BMP names and reports progress", ConvertsWithProgress);
-            runner.Add("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway);
-            runner.Add("a cancelled token starts nothing", CancelledTokenStartsNothing);
-            runner.Add("a failed conversion throws its error code with the paths", FailedConversion);
-            runner.Add("a started task answers queries until disposed", TaskLifetime);
-            runner.Add("the finaliser closes a task never disposed", FinaliserClosesTask);
-            runner.Add("the argument document holds all sixteen members", ArgumentDocument);
-            runner.Add("bad members are refused by name", BadMembers);
-            runner.Add("a person's mistakes name the file and the reason", Mistakes);
-            runner.Add("an existing output is refused unless overwrite is true", ExistingOutput);
-            runner.Add("uniting gives the first input, then the second", Uniting);
-            runner.Add("a failed uniting throws its result code", FailedUniting);
-            runner.Add("the pass-through calls throw the converter's code", PassThroughs);
-            runner.Add("a library that cannot be loaded is one clear line", MissingLibrary);
+            foreach (var test in Cases())
+                runner.Add(test.Key, test.Value);
             return runner.RunAll() == 0 ? 0 : 1;
+        }
+
+        /// <summary>Every test case, by name: run by TestRunner under Mono, by xunit under the SDK.</summary>
+        internal static IEnumerable<KeyValuePair<string, Action>> Cases()
+        {
+            return new[]
+            {
+                new KeyValuePair<string, Action>("converts files with non-BMP names and reports progress", ConvertsWithProgress),
+                new KeyValuePair<string, Action>("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway),
+                new KeyValuePair<string, Action>("a cancelled token starts nothing", CancelledTokenStartsNothing),
+                new KeyValuePair<string, Action>("a failed conversion throws its error code with the paths", FailedConversion),
+                new KeyValuePair<string, Action>("a started task answers queries until disposed", TaskLifetime),
+                new KeyValuePair<string, Action>("the finaliser closes a task never disposed", FinaliserClosesTask),
+                new KeyValuePair<string, Action>("the argument document holds all sixteen members", ArgumentDocument),
+                new KeyValuePair<string, Action>("bad members are refused by name", BadMembers),
+                new KeyValuePair<string, Action>("a person's mistakes name the file and the reason", Mistakes),
+                new KeyValuePair<string, Action>("an existing output is refused unless overwrite is true", ExistingOutput),
+                new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
+                new KeyValuePair<string, Action>("a failed uniting throws its result code", FailedUniting),
+                new KeyValuePair<string, Action>("the pass-through calls throw the converter's code", PassThroughs),
+                new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
+                new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
+            };
         }
 
         /// <summary>Records each reported value; optionally acts on it at once, on the reporting thread.</summary>
@@ -393,6 +412,17 @@ namespace Tessel.Duvu.Tests
                 Check.That(error.StartsWith("libtessel-duvu.so could not be loaded") && error.Contains("LD_LIBRARY_PATH"),
                            "one line saying where the library was looked for: " + error);
             }
+        }
+
+        private static void ConverterNamed()
+        {
+            ConverterInfo info = TesselDuvu.Converter;
+            Check.That(info.IsStandin && info.Tessel.StandinMark.Contains("copies bytes, converts nothing"),
+                       "the build's converter to be the stand-in: " + info.Tessel);
+            Check.That(info.Tessel.Path.EndsWith("/libtessel.so") && File.Exists(info.Tessel.Path),
+                       "the converter's file: " + info.Tessel.Path);
+            Check.That(info.Plinth.IsStandin && info.Plinth.Path.EndsWith("/libplinth.so") && File.Exists(info.Plinth.Path),
+                       "the logging service's file, the stand-in: " + info.Plinth);
         }
 
         // Run in a child process whose loader path lacks the library.
