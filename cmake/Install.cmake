@@ -3,9 +3,10 @@
 # tessel-duvu::tessel-duvu) and a pkg-config file (tessel-duvu.pc).
 #
 # Components
-#   runtime      lib/libtessel-duvu.so.0 (-> .so.0.MINOR.PATCH), bin/tessel-convert
+#   library      lib/libtessel-duvu.so.0 (-> .so.0.MINOR.PATCH)
 #   development  the header, the development link lib/libtessel-duvu.so, the
 #                CMake package, the pkg-config file
+#   runtime      bin/tessel-convert with its manual page and shell completions
 #   python       the Python package (python/CMakeLists.txt)
 #   node         the Node.js package's files, share/tessel-duvu/node
 #   dotnet       TesselDuvu.dll with its documentation, lib/cli/tessel-duvu
@@ -27,14 +28,14 @@ set(TESSEL_DUVU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel-duvu)
 include(${CMAKE_CURRENT_LIST_DIR}/RunPaths.cmake)
 
 install(TARGETS tessel-duvu EXPORT tessel-duvu-targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 
 # libtessel-duvu.so needs the converter and logging libraries: in the build
 # tree it finds the stand-ins in standins/, an installed copy looks beside
 # itself once the library path had its say. The host finds the library.
 tessel_duvu_run_paths(tessel-duvu
   BUILD_TREE "$ORIGIN/standins" INSTALLED "$ORIGIN"
-  DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 tessel_duvu_run_paths(tessel-convert
   BUILD_TREE "$ORIGIN/..:$ORIGIN/../standins" INSTALLED "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

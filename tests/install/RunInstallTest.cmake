@@ -158,7 +158,9 @@ endif()
 # libraries beside it before its host runs at all; our stand-ins play the
 # real ones here.
 set(runtime_prefix ${WORK_DIR}/runtime-only)
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component runtime ${config_args})
+foreach(component library runtime)
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component ${component} ${config_args})
+endforeach()
 set(runtime_help ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${runtime_prefix}/bin/tessel-convert --help)
 execute_process(COMMAND ${runtime_help} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(status EQUAL 0 OR NOT err MATCHES "libtessel.so|libplinth.so")
@@ -168,4 +170,29 @@ string(REPLACE "${prefix}" "${runtime_prefix}" runtime_libdir "${libdir}")
 file(COPY ${libdir}/libtessel.so ${libdir}/libplinth.so DESTINATION ${runtime_libdir})
 run(${runtime_help})
 
-message(STATUS "installed into ${prefix}; the consumers, the Python package and the installed host ran")
+# 6. Without the stand-ins, the library takes the converter the loader path
+# names: a libtessel.so by that name elsewhere, that is not our stand-in.
+set(plain_prefix ${WORK_DIR}/without-standins)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${plain_prefix} ${config_args})
+set(elsewhere ${WORK_DIR}/elsewhere)
+file(COPY $ENV{TESSEL_DUVU_OTHER_CONVERTER} ${libdir}/libplinth.so DESTINATION ${elsewhere})
+set(elsewhere_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${elsewhere} PLINTH_LOG_LEVEL=0)
+run(${elsewhere_env} ${plain_prefix}/bin/tessel-convert --version)
+if(NOT run_output MATCHES "\nconverter: ${elsewhere}/libtessel.so\n" OR NOT run_output MATCHES "\nlibrary: ${plain_prefix}/")
+  message(FATAL_ERROR "the installed library did not take the converter on the loader path:\n${run_output}")
+endif()
+run(${elsewhere_env} ${plain_prefix}/bin/tessel-convert convert ${WORK_DIR}/in.bin ${WORK_DIR}/elsewhere.bin)
+file(READ ${WORK_DIR}/elsewhere.bin output)
+if(NOT input STREQUAL output)
+  message(FATAL_ERROR "the converter on the loader path did not convert the file")
+endif()
+if(NOT TOOLCHAIN_FILE)
+  run(${elsewhere_env} PYTHONPATH=${plain_prefix}/lib/python3/site-packages python3 -c
+      "import tessel_duvu\nc = tessel_duvu.converter()\nprint(c.tessel.path, c.is_standin)")
+  if(NOT run_output STREQUAL "${elsewhere}/libtessel.so False\n")
+    message(FATAL_ERROR "the installed Python package did not take the converter on the loader path: ${run_output}")
+  endif()
+endif()
+
+message(STATUS "installed into ${prefix}; the consumers, the Python package and the installed host ran; "
+               "without the stand-ins, the converter on the loader path was taken")
