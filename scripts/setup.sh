@@ -25,6 +25,10 @@ build_packages=(
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
 )
+# The C header's API reference, built with every warning an error by the tests.
+docs_packages=(
+  doxygen
+)
 # The Python binding and its tests.
 python_packages=(
   python3 python3-venv python3-setuptools python3-wheel
@@ -60,7 +64,7 @@ release_packages=(
   dpkg-dev file lintian
 )
 
-packages=("${build_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
           "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 [ "$release" -eq 1 ] && packages+=("${release_packages[@]}")

@@ -71,7 +71,8 @@ test_tar() {
   cp -r "$dir/tessel-duvu-standins-$version-linux-$(uname -m)/lib/." "$prefix/lib/"
   tar_checks() {
     local out
-    out=$(sh "$root/tests/install/readme-consumers.sh" "$prefix" "$dir/readme") && says "$out" "consumer: ok" &&
+    out=$(sh "$root/tests/install/readme-consumers.sh" "$prefix" "$dir/readme") &&
+      says "$out" "^$prefix/lib/libtessel-duvu.so.0 0\$" &&
       cmake -S "$root/tests/install/project" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
       cmake --build "$dir/cmake" >/dev/null && out=$("$dir/cmake/consumer") && says "$out" "consumer: ok" &&
       "$prefix/bin/tessel-convert" convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin"

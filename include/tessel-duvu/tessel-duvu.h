@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * tessel-duvu: a flat C interface to the tessel media converter.
  *
  * Six functions, C linkage, plain values only. Paths are NUL-terminated
@@ -30,8 +31,15 @@
 /** One UTF-16 code unit of a path. */
 typedef char16_t tessel_char16;
 
-/* Windows: the library's own build exports the entry points (its build
- * defines TESSEL_DUVU_BUILDING_LIBRARY), everyone else imports them. */
+/**
+ * @def TESSEL_DUVU_API
+ * Marks an entry point of the library. On Windows the library's own build
+ * exports the entry points (its build defines TESSEL_DUVU_BUILDING_LIBRARY),
+ * everyone else imports them; elsewhere they have default visibility.
+ *
+ * @def TESSEL_DUVU_CALL
+ * The calling convention of the entry points: the C one (__cdecl on Windows).
+ */
 #if defined(_WIN32)
 #if defined(TESSEL_DUVU_BUILDING_LIBRARY)
 #define TESSEL_DUVU_API __declspec(dllexport)
@@ -51,7 +59,7 @@ extern "C" {
 /** Identifier of a conversion task; issued from 1 upwards, never 0. */
 typedef uint64_t tessel_task_id;
 
-/** Result codes. */
+/** Result code of success: the call did its work. */
 #define TESSEL_OK 0
 /** Missing or invalid argument: a null pointer, a path with a high surrogate
  *  that no low surrogate follows, or a required member of the argument
@@ -129,6 +137,9 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_uniteStreams(const tessel_char16* fi
 
 /**
  * Forwards to the converter library's saveFrameRaw unchanged.
+ * @param streamIndex  index of the stream to take the frame from.
+ * @param frameNumber  number of the frame.
+ * @param timeSeconds  time of the frame, in seconds.
  * @return the converter's result, unchanged.
  */
 TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_saveFrameRaw(int32_t streamIndex, int32_t frameNumber,
