@@ -52,7 +52,7 @@ common_cmake=(-DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF -DTESSEL_
 # -- Debian packages: prefix /usr, the system's library folder, no run paths.
 step "Debian packages"
 cmake -S . -B "$work/deb" "${common_cmake[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTESSEL_DUVU_BUILD_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF >/dev/null
+  -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
 mv "$work"/deb/*.deb "$dist/deb/"
