@@ -98,7 +98,7 @@ set(CPACK_DEBIAN_STANDINS_PACKAGE_NAME tessel-duvu-standins)
 set(CPACK_DEBIAN_STANDINS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_STANDINS_DESCRIPTION "stand-in converter and logging service for tests of tessel-duvu
 For tests: libtessel.so copies bytes and converts nothing; libplinth.so
-prints to standard error. Both carry the mark tessel_duvu_standin, so that
+prints to standard error. Both carry the mark tessel_duvu_standin_tessel or _plinth, so that
 tessel-convert --version and the bindings say they are stand-ins.")
 
 include(CPack)

@@ -1,7 +1,7 @@
 """Which converter (libtessel.so) and logging service (libplinth.so) a
 loaded libtessel-duvu.so runs with: the files the loader took, found with
 dlopen(RTLD_NOLOAD), dlsym and dladdr, and whether each is our stand-in
-(it exports the C string tessel_duvu_standin)."""
+(it exports the C string tessel_duvu_standin_tessel or _plinth)."""
 
 from __future__ import annotations
 
@@ -11,7 +11,6 @@ from typing import NamedTuple, Optional
 
 _RTLD_LAZY = 0x1
 _RTLD_NOLOAD = 0x4
-_MARK = b"tessel_duvu_standin"
 
 
 class LoadedLibrary(NamedTuple):
@@ -64,7 +63,7 @@ def _file_of(dl: ctypes.CDLL, address: int) -> Optional[str]:
     return os.path.realpath(os.fsdecode(info.dli_fname))
 
 
-def loaded(soname: str, entry_point: str) -> LoadedLibrary:
+def loaded(soname: str, entry_point: str, mark_name: str) -> LoadedLibrary:
     """The already loaded library known to the loader as `soname`, found by
     one of its exported functions."""
     dl = _dl()
@@ -79,7 +78,7 @@ def loaded(soname: str, entry_point: str) -> LoadedLibrary:
         return LoadedLibrary(None, None)
     try:
         path = _file_of(dl, dl.dlsym(handle, entry_point.encode()) or 0)
-        mark = dl.dlsym(handle, _MARK) or 0
+        mark = dl.dlsym(handle, mark_name.encode()) or 0
         standin = None
         if mark and _file_of(dl, mark) == path:
             standin = ctypes.string_at(mark).decode("utf-8", "replace")
@@ -90,4 +89,4 @@ def loaded(soname: str, entry_point: str) -> LoadedLibrary:
 
 def converter() -> Converter:
     """The converter and logging service of the loaded libtessel-duvu.so."""
-    return Converter(loaded("libtessel.so", "createFactoryConv"), loaded("libplinth.so", "createLogger"))
+    return Converter(loaded("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"), loaded("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"))

@@ -29,7 +29,7 @@ void printOne(std::FILE* out, const char* role, const LoadedLibrary& library) {
 
 }  // namespace
 
-LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint) {
+LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const char* mark) {
     LoadedLibrary library;
     void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) {
@@ -37,17 +37,17 @@ LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint) {
     }
     library.path = fileOf(dlsym(handle, entryPoint));
     library.loaded = !library.path.empty();
-    const void* mark = dlsym(handle, "tessel_duvu_standin");
-    if (library.loaded && mark != nullptr && fileOf(mark) == library.path) {
-        library.standin = static_cast<const char*>(mark);
+    const void* text = dlsym(handle, mark);
+    if (library.loaded && text != nullptr && fileOf(text) == library.path) {
+        library.standin = static_cast<const char*>(text);
     }
     dlclose(handle);
     return library;
 }
 
 void printLoadedLibraries(std::FILE* out) {
-    printOne(out, "converter", loadedLibrary("libtessel.so", "createFactoryConv"));
-    printOne(out, "logging service", loadedLibrary("libplinth.so", "createLogger"));
+    printOne(out, "converter", loadedLibrary("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"));
+    printOne(out, "logging service", loadedLibrary("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
 }
 
 }  // namespace tool

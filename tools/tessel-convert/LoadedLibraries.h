@@ -1,6 +1,7 @@
 // Which converter and logging service the process runs with: the files the
 // loader took for libtessel.so and libplinth.so, and whether each is our
-// stand-in (it exports the C string `tessel_duvu_standin`).
+// stand-in (it exports the C string `tessel_duvu_standin_tessel` or
+// `tessel_duvu_standin_plinth`).
 #pragma once
 
 #include <cstdio>
@@ -15,8 +16,8 @@ struct LoadedLibrary {
 };
 
 // The already loaded library the loader knows as `soname`, found through
-// one of its exported functions.
-LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint);
+// one of its exported functions; `mark` names the stand-in's mark.
+LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const char* mark);
 
 // "converter: PATH" and "logging service: PATH" lines, each saying so when
 // it is the stand-in.

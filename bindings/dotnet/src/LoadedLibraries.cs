@@ -51,7 +51,7 @@ namespace Tessel.Duvu
     /// Finds the loaded libtessel.so and libplinth.so: dlopen with RTLD_NOLOAD
     /// by the names libtessel-duvu.so needs them by, dlsym of an exported
     /// function, and dladdr for its file. A stand-in exports the C string
-    /// tessel_duvu_standin.
+    /// tessel_duvu_standin_tessel or tessel_duvu_standin_plinth.
     /// </summary>
     internal static class LoadedLibraries
     {
@@ -82,7 +82,7 @@ namespace Tessel.Duvu
 
         internal static ConverterInfo Converter()
         {
-            return new ConverterInfo(Find("libtessel.so", "createFactoryConv"), Find("libplinth.so", "createLogger"));
+            return new ConverterInfo(Find("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"), Find("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
         }
 
         private static string FileOf(IntPtr address)
@@ -93,7 +93,7 @@ namespace Tessel.Duvu
             return Marshal.PtrToStringAnsi(info.FileName) ?? "";
         }
 
-        private static LoadedLibrary Find(string soname, string entryPoint)
+        private static LoadedLibrary Find(string soname, string entryPoint, string markName)
         {
             IntPtr handle;
             try
@@ -109,7 +109,7 @@ namespace Tessel.Duvu
             try
             {
                 string path = FileOf(DlSym(handle, entryPoint));
-                IntPtr mark = DlSym(handle, "tessel_duvu_standin");
+                IntPtr mark = DlSym(handle, markName);
                 string standin = "";
                 if (path.Length > 0 && mark != IntPtr.Zero && FileOf(mark) == path)
                     standin = Marshal.PtrToStringAnsi(mark) ?? "";

@@ -3,7 +3,7 @@
 // loaded libtessel-duvu.so runs with: the files the loader took, found with
 // dlopen(RTLD_NOLOAD) by the names the library needs them by, dlsym of an
 // exported function and dladdr, and whether each is our stand-in (it
-// exports the C string tessel_duvu_standin).
+// exports the C string tessel_duvu_standin_tessel or _plinth).
 const fs = require('node:fs');
 const koffi = require('koffi');
 
@@ -39,13 +39,13 @@ function fileOf(address) {
 }
 
 /** { path, standin } of the loaded library known as `soname`; null fields when not loaded. */
-function loaded(soname, entryPoint) {
+function loaded(soname, entryPoint, markName) {
   const { open, sym, close } = loader();
   const handle = open(soname, RTLD_LAZY | RTLD_NOLOAD);
   if (handle === null) return { path: null, standin: null };
   try {
     const file = fileOf(sym(handle, entryPoint));
-    const mark = sym(handle, 'tessel_duvu_standin');
+    const mark = sym(handle, markName);
     const standin = file !== null && mark !== null && fileOf(mark) === file ? koffi.decode(mark, 'char', -1) : null;
     return { path: file, standin };
   } finally {
@@ -55,8 +55,8 @@ function loaded(soname, entryPoint) {
 
 /** The converter and logging service in use; `isStandin` when the converter is our stand-in. */
 function converter() {
-  const tessel = loaded('libtessel.so', 'createFactoryConv');
-  const plinth = loaded('libplinth.so', 'createLogger');
+  const tessel = loaded('libtessel.so', 'createFactoryConv', 'tessel_duvu_standin_tessel');
+  const plinth = loaded('libplinth.so', 'createLogger', 'tessel_duvu_standin_plinth');
   return { tessel, plinth, isStandin: tessel.standin !== null };
 }
 
