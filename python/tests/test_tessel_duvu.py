@@ -433,6 +433,18 @@ class LoadingAndEncodingTest(ScratchTestCase):
                 self.assertRegex(library.standin, rf"^tessel-duvu {re.escape(tessel_duvu.__version__)} stand-in {what}")
         self.assertEqual(tessel_duvu.Library(LIBRARY_PATH).converter, info)
 
+    def test_a_folder_with_only_the_runtime_name_serves(self):
+        # What the runtime package alone installs: libtessel-duvu.so.0, no development link.
+        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_SONAME))
+        package = os.path.dirname(tessel_duvu.__file__)
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
+        ):
+            os.environ.pop(tessel_duvu.LIBRARY_ENV)
+            library = tessel_duvu.Library()
+        self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_SONAME))
+        self.assertRegex(tessel_duvu.LIBRARY_SONAME, r"^libtessel-duvu\.so\.\d+$")
+
     def test_paths_are_nul_terminated_utf16le_with_surrogate_pairs(self):
         from tessel_duvu._native import Utf16Path
 

@@ -15,6 +15,7 @@ namespace Tessel.Duvu.Tests
     internal static class BindingTests
     {
         private const string MissingLibraryMode = "--without-library";
+        private const string CallMode = "--call";
 
         // The stand-in converter's code for a failed write.
         private const int StandinWriteFailed = 5;
@@ -45,6 +46,11 @@ namespace Tessel.Duvu.Tests
         {
             if (args.Length == 1 && args[0] == MissingLibraryMode)
                 return CallWithoutLibrary();
+            if (args.Length == 1 && args[0] == CallMode)
+            {
+                TesselDuvu.SaveFrame(0, 0, 0.0);
+                return 0;
+            }
 
             var runner = new TestRunner();
             foreach (var test in Cases())
@@ -72,6 +78,7 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("the pass-through calls throw the converter's code", PassThroughs),
                 new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
                 new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
+                new KeyValuePair<string, Action>("the runtime name alone, libtessel-duvu.so.0, serves", RuntimeNameServes),
             };
         }
 
@@ -411,6 +418,32 @@ namespace Tessel.Duvu.Tests
                 Check.Equal(3, child.ExitCode, "exit status without the library");
                 Check.That(error.StartsWith("libtessel-duvu.so could not be loaded") && error.Contains("LD_LIBRARY_PATH"),
                            "one line saying where the library was looked for: " + error);
+            }
+        }
+
+        // What the runtime package alone installs: libtessel-duvu.so.0 and no
+        // development link. A child process finds the library by that name on
+        // its loader path (Mono through the dllmap, .NET through the resolver).
+        private static void RuntimeNameServes()
+        {
+            string built = Environment.GetEnvironmentVariable("LD_LIBRARY_PATH").Split(':')[0];
+            using (var scratch = new Scratch())
+            {
+                File.Copy(Path.Combine(built, "libtessel-duvu.so.0"), scratch.PathOf("libtessel-duvu.so.0"));
+                var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
+                                                 "\"" + typeof(BindingTests).Assembly.Location + "\" " + CallMode)
+                {
+                    UseShellExecute = false,
+                    RedirectStandardError = true,
+                };
+                // The copy's $ORIGIN is the scratch folder: the stand-ins come from the loader path too.
+                start.EnvironmentVariables["LD_LIBRARY_PATH"] = scratch.Folder + ":" + Path.Combine(built, "standins");
+                using (Process child = Process.Start(start))
+                {
+                    string error = child.StandardError.ReadToEnd();
+                    child.WaitForExit();
+                    Check.Equal(0, child.ExitCode, "exit status of a call through libtessel-duvu.so.0 alone (" + error + ")");
+                }
             }
         }
 
