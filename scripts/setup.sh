@@ -24,6 +24,9 @@ build_packages=(
   build-essential cmake pkg-config
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
+  # The replay of the fuzzers' stored inputs reads them with LLVM's
+  # FuzzedDataProvider.h, which clang's runtime package carries.
+  libclang-rt-dev
 )
 # The C header's API reference, built with every warning an error by the tests.
 docs_packages=(
@@ -52,9 +55,10 @@ i386_packages=(
   g++-multilib
   libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
 )
-# The checkers: sanitizer and fuzzing runtimes, memcheck, benchmarks.
+# The checkers: clang (its sanitizer and fuzzing runtimes are among the build
+# packages), memcheck, benchmarks.
 checker_packages=(
-  clang libclang-rt-dev valgrind libbenchmark-dev
+  clang valgrind libbenchmark-dev
 )
 
 # The release: Debian packages made by CPack (dpkg-shlibdeps, file) and

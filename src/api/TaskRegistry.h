@@ -48,6 +48,7 @@ public:
     int closeTask(TaskId taskID);
 
 private:
+    friend class TaskRegistryProbe;  // the unit tests' view of the table
     class EntryReservation;
     using Table = boost::container::flat_map<TaskId, SinkPool::Sink>;
 
