@@ -14,7 +14,7 @@ for arg in "$@"; do
   case "$arg" in
     --checkers) checkers=1 ;;
     --release) release=1 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -31,6 +31,11 @@ build_packages=(
 # The C header's API reference, built with every warning an error by the tests.
 docs_packages=(
   doxygen
+)
+# The command-line tool's tests: its manual page through groff, its zsh
+# completion through zsh.
+tool_packages=(
+  groff-base zsh
 )
 # The Python binding and its tests.
 python_packages=(
@@ -68,8 +73,8 @@ release_packages=(
   dpkg-dev file lintian
 )
 
-packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
-          "${dotnet_packages[@]}" "${i386_packages[@]}")
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
+          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 [ "$release" -eq 1 ] && packages+=("${release_packages[@]}")
 

@@ -51,6 +51,9 @@ foreach(file
     bin/tessel-convert
     share/tessel-duvu/node/package.json
     share/tessel-duvu/node/lib/index.js
+    share/man/man1/tessel-convert.1
+    share/bash-completion/completions/tessel-convert
+    share/zsh/site-functions/_tessel-convert
     ${python_files})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
