@@ -53,6 +53,17 @@ if(TESSEL_DUVU_DEBIAN_PACKAGES)
   endforeach()
 endif()
 
+if(TESSEL_DUVU_DEBIAN_PACKAGES)
+  # Debian's manual pages are compressed: the tool's, installed by
+  # tools/CMakeLists.txt before this rule runs, is compressed in place.
+  install(CODE "
+    set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/tessel-convert.1\")
+    if(EXISTS \"\${page}\")
+      execute_process(COMMAND gzip -9nf \"\${page}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT runtime)
+endif()
+
 set(CPACK_PACKAGE_NAME tessel-duvu)
 set(CPACK_PACKAGE_VENDOR "tessel-duvu developers")
 set(CPACK_PACKAGE_CONTACT "tessel-duvu developers <tessel-duvu@example.invalid>")
@@ -97,8 +108,9 @@ through libtessel-duvu; --version names the converter it runs with.")
 set(CPACK_DEBIAN_STANDINS_PACKAGE_NAME tessel-duvu-standins)
 set(CPACK_DEBIAN_STANDINS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_STANDINS_DESCRIPTION "stand-in converter and logging service for tests of tessel-duvu
-For tests: libtessel.so copies bytes and converts nothing; libplinth.so
-prints to standard error. Both carry the mark tessel_duvu_standin_tessel or _plinth, so that
+For tests: libtessel.so copies bytes and converts nothing;
+libplinth.so prints to standard error. Both carry a mark
+(tessel_duvu_standin_tessel, tessel_duvu_standin_plinth) by which
 tessel-convert --version and the bindings say they are stand-ins.")
 
 include(CPack)
