@@ -343,6 +343,7 @@ class ForkTest(BindingTest):
         """Run in the child: 0 when all hold, else which one failed."""
         if registered(parents_task.id):
             return 10  # the parent's task is known in the child
+        os.environ["TESSEL_STANDIN_DELAY_MS"] = "0"  # the child's own copy goes at full speed
         source = self.write("child-in.bin", patterned(4 * 1024, 4))
         with tessel_duvu.convert(source, self.path("child-out.bin")) as own:
             if own.id <= parents_task.id:
@@ -351,9 +352,15 @@ class ForkTest(BindingTest):
 
     @unittest.skipUnless(hasattr(os, "fork"), "os.fork() is not available here")
     def test_child_forked_while_a_task_runs_inherits_none_and_exits(self):
-        with slow_conversions():
-            task = tessel_duvu.convert(self.write("in.bin", patterned(8 * 1024, 3)), self.path("out.bin"))
-        with task:
+        with slow_conversions(), tessel_duvu.convert(
+            self.write("in.bin", patterned(8 * 1024, 3)), self.path("out.bin")
+        ) as task:
+            # Forked once the copy runs (its first KiB written), so that no
+            # thread of the parent is being made at the fork: sanitizer
+            # runtimes cannot start a thread in such a child.
+            deadline = time.monotonic() + 30
+            while task.progress()[0] == 0.0 and time.monotonic() < deadline:
+                time.sleep(0.01)
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
                 pid = os.fork()

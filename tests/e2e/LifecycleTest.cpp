@@ -21,6 +21,14 @@
 #include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -140,6 +148,11 @@ protected:
 // finds none of the parent's tasks, gets ids after the parent's, takes no
 // lock that another thread held at the fork, and exits at once.
 TEST_F(Lifecycle, ChildrenForkedWhileThreadsCallInInheritNoTaskAndExit) {
+#ifdef TESSEL_TEST_ADDRESS_SANITIZER
+    // clang 14's AddressSanitizer is not fork-safe itself: a child forked
+    // while another thread was starting one cannot start a thread.
+    GTEST_SKIP() << "the AddressSanitizer runtime cannot start threads in such a child";
+#endif
     constexpr int kChildren = 40;
     Callers callers(4, dir);
     callers.awaitRounds(5);
