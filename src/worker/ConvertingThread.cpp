@@ -103,11 +103,11 @@ void convertingThreadMain(ConvertingThread* worker) {
 }
 
 void ConvertingThread::noteEnd(End end) {
-    {
-        std::lock_guard<std::mutex> lock(endMutex_);
-        end_ = end;
-        ended_.store(true, std::memory_order_release);
-    }
+    // Notified under the lock: once the waiter sees the end it may free this
+    // worker, so nothing of it is touched after the lock is given back.
+    std::lock_guard<std::mutex> lock(endMutex_);
+    end_ = end;
+    ended_.store(true, std::memory_order_release);
     endChanged_.notify_all();
 }
 

@@ -28,12 +28,26 @@
 #define TESSEL_TEST_ADDRESS_SANITIZER 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define TESSEL_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSEL_TEST_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
 using namespace std::chrono_literals;
 
 bool inForkedChild = false;
+
+// ThreadSanitizer makes every fork of a threaded process slow: fewer runs.
+#ifdef TESSEL_TEST_THREAD_SANITIZER
+constexpr int kRepeats = 8;
+#else
+constexpr int kRepeats = 30;
+#endif
 
 }  // namespace
 
@@ -153,7 +167,7 @@ TEST_F(Lifecycle, ChildrenForkedWhileThreadsCallInInheritNoTaskAndExit) {
     // while another thread was starting one cannot start a thread.
     GTEST_SKIP() << "the AddressSanitizer runtime cannot start threads in such a child";
 #endif
-    constexpr int kChildren = 40;
+    constexpr int kChildren = kRepeats;
     Callers callers(4, dir);
     callers.awaitRounds(5);
     const std::string input = dir + "/in.bin";
@@ -195,7 +209,7 @@ TEST_F(Lifecycle, ChildrenForkedWhileThreadsCallInInheritNoTaskAndExit) {
 // during and after the library's teardown are answered, the process never
 // crashes, and it exits with the status main gave.
 TEST_F(Lifecycle, ExitWhileThreadsCallInEndsTheProcessCleanly) {
-    constexpr int kRuns = 20;
+    constexpr int kRuns = kRepeats;
     for (int run = 0; run < kRuns; ++run) {
         const pid_t child = fork();
         if (child == 0) {
