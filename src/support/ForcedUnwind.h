@@ -5,9 +5,10 @@
 // it ends the process ("exception not rethrown"). Every catch-all of the
 // library catches ForcedUnwind first, releases what it holds and rethrows.
 //
-// Only the GNU C++ library has forced unwinds; elsewhere ForcedUnwind is a
-// type that nothing throws, so the same handlers compile and never run.
-#if defined(__GLIBCXX__) && defined(__has_include)
+// Only the GNU C++ library on POSIX threads has forced unwinds; elsewhere
+// (Windows included) ForcedUnwind is a type that nothing throws, so the same
+// handlers compile and never run.
+#if defined(__GLIBCXX__) && !defined(_WIN32) && defined(__has_include)
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #define TESSEL_DUVU_HAVE_FORCED_UNWIND 1

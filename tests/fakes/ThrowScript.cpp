@@ -1,6 +1,8 @@
 #include "ThrowScript.h"
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <stdexcept>
 
@@ -31,11 +33,15 @@ void ThrowScript::throwIfScripted(const std::string& operation) {
             const Ending how = ending->second;
             endings_.erase(ending);
             lock.unlock();
+#ifndef _WIN32
             if (how == Ending::Exit) {
                 pthread_exit(nullptr);
             }
             pthread_cancel(pthread_self());
             pthread_testcancel();
+#else
+            (void)how;
+#endif
             return;  // cancellation held off: the cancel waits for later
         }
         const auto found = modes_.find(operation);
