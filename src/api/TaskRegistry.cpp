@@ -179,7 +179,10 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
 // An emptied entry (a closed task not yet dropped) is not found, nor is any
 // task once the registry is torn down, nor one a forked child inherited.
 TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
-    if (closed_.load(std::memory_order_relaxed) || taskID <= inheritedUpTo_ || tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
+    if (closed_.load(std::memory_order_relaxed) || taskID <= inheritedUpTo_) {
+        return tasks.end();
+    }
+    if (tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
         return tasks.end();
     }
     const std::size_t size = tasks.size();
