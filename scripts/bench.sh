@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release (build-bench) and runs them: a scale run
+# Builds the benchmarks in Release (preset "bench", build-bench) and runs them: a scale run
 # with many tasks open at once, then every benchmark next to its baseline,
 # then a summary of medians against the targets. Not a pass/fail check: the
 # exit status only reports whether the program ran.
@@ -16,13 +16,9 @@ bash scripts/setup.sh --checkers
 jobs=${JOBS:-$(nproc)}
 build=build-bench
 mkdir -p "${build}"
-cmake -S . -B "${build}" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DTESSEL_DUVU_SANITIZE= \
-    -DTESSEL_DUVU_BUILD_BENCHMARKS=ON \
-    -DTESSEL_DUVU_BUILD_FUZZERS=OFF > "${build}/configure.log" 2>&1 \
+cmake --preset bench > "${build}/configure.log" 2>&1 \
     || { cat "${build}/configure.log"; exit 1; }
-cmake --build "${build}" -j"${jobs}" --target tessel_duvu_bench
+cmake --build --preset bench -j"${jobs}" --target tessel_duvu_bench
 
 echo "machine: $(nproc) processors, $(uname -sr)"
 "${build}/bench/tessel_duvu_bench" "$@" 2>&1 | tee "${build}/bench-results.txt"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build-fuzz) and runs each for a
+# Builds the libFuzzer targets with clang (preset "fuzz", build-fuzz) and runs each for a
 # bounded time on a copy of its seed corpus, all three side by side. Any crash,
 # sanitizer report, failed check, leak, time-out or out-of-memory fails the
 # script; the input that caused it is kept in build-fuzz/artifacts/<target>/.
@@ -17,18 +17,11 @@ targets=${FUZZ_TARGETS:-fuzz_arguments fuzz_utf16 fuzz_unite}
 jobs=${JOBS:-$(nproc)}
 build=build-fuzz
 
-export CC=clang CXX=clang++
 mkdir -p "${build}"
-cmake -S . -B "${build}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTESSEL_DUVU_SANITIZE=address,undefined \
-    -DTESSEL_DUVU_BUILD_FUZZERS=ON \
-    -DTESSEL_DUVU_BUILD_TESTS=OFF \
-    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF > "${build}/configure.log" 2>&1 \
+cmake --preset fuzz > "${build}/configure.log" 2>&1 \
     || { cat "${build}/configure.log"; exit 1; }
 # Only the fuzzers: the product itself is not linked in this build.
-cmake --build "${build}" -j"${jobs}" --target ${targets}
+cmake --build --preset fuzz -j"${jobs}" --target ${targets}
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the test programs with gcc (build-memcheck, Debug) and runs each
+# Builds the test programs with gcc (preset "memcheck": build-memcheck, Debug) and runs each
 # whole under valgrind memcheck: the unit tests, and the end-to-end tests that
 # drive the built libtessel-duvu.so with the stand-in converter and logger.
 # Any invalid access, use of undefined memory, or definitely/indirectly lost
@@ -17,16 +17,10 @@ build=build-memcheck
 root=$(pwd)
 programs=${MEMCHECK_PROGRAMS:-unit_tests e2e_tests unload_tests}
 
-export CC=gcc CXX=g++
 mkdir -p "${build}"
-cmake -S . -B "${build}" \
-    -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DTESSEL_DUVU_SANITIZE= \
-    -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
-    -DTESSEL_DUVU_BUILD_FUZZERS=OFF > "${build}/configure.log" 2>&1 \
+cmake --preset memcheck > "${build}/configure.log" 2>&1 \
     || { cat "${build}/configure.log"; exit 1; }
-cmake --build "${build}" -j"${jobs}" --target ${programs}
+cmake --build --preset memcheck -j"${jobs}" --target ${programs}
 
 valgrind_args=(
     --tool=memcheck

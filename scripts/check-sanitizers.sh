@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with clang under AddressSanitizer + UndefinedBehaviorSanitizer
-# (build-asan) and under ThreadSanitizer (build-tsan) and runs the ctest suite
-# in each. Any sanitizer report fails the script: the runtimes stop the test
+# (preset "asan", build-asan) and under ThreadSanitizer (preset "tsan",
+# build-tsan) and runs the ctest suite in each. Any sanitizer report fails the script: the runtimes stop the test
 # on the first report, and the full test log is searched for reports as well.
 #
 # Environment:
@@ -14,17 +14,10 @@ bash scripts/setup.sh --checkers
 jobs=${JOBS:-$(nproc)}
 sanitizers=${SANITIZERS:-asan tsan}
 
-export CC=clang CXX=clang++
+# How each build links the sanitizer runtime (shared for ASan/UBSan, static
+# for TSan) is set by its preset and cmake/Sanitizers.cmake. The shared ASan
+# runtime is preloaded into the unsanitized hosts below.
 runtime_dir=$(clang++ -print-runtime-dir)
-
-# A sanitized build links its shared objects without --no-undefined (the
-# CMake option sees to that), so they may take the runtime's symbols from
-# whoever carries it.
-#  - ASan/UBSan: every binary uses the runtime's shared form, found by rpath,
-#    so all binaries, and a preloading Python, share one copy.
-#  - TSan: clang 14's shared TSan runtime crashes at start-up, so the
-#    executables carry the static runtime and export it to the libraries.
-asan_link_flags="-shared-libsan -Wl,-rpath,${runtime_dir}"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
@@ -34,12 +27,13 @@ export LSAN_OPTIONS="print_suppressions=0"
 
 # Tests left out of a sanitized run, each for a reason of the sanitizer, not
 # of the code under test:
-#  - install_and_consume (both): builds an unsanitized C consumer against the
-#    installed, sanitized library; the runtime refuses to load behind it.
-#  - python_binding (ASan): the interpreter is not sanitized; it runs on its
+#  - install_and_consume, c_example, cpp_example (both): build an
+#    unsanitized C or C++ program against the (installed) sanitized library,
+#    as the README does; the runtime refuses to load behind it.
+#  - python_binding, python_example (ASan): the interpreter is not sanitized; it runs on its
 #    own afterwards with the ASan runtime preloaded and leak checking off
 #    (the interpreter's own allocations at exit are not the library's).
-#  - python_binding (TSan): clang 14's shared TSan runtime cannot be
+#  - python_binding, python_example (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
 #  - dotnet_* and node_* (ASan): the Mono runtime and Node.js are not
@@ -48,15 +42,15 @@ export LSAN_OPTIONS="print_suppressions=0"
 #    at exit are not the library's).
 #  - dotnet_* and node_* (TSan): the shared TSan runtime cannot be preloaded
 #    (as for python_binding), so neither runtime can load the sanitized
-#    library.
+#    library; the tsan preset does not build those bindings at all.
 #  - python_venv_install (both): the interpreters of the fresh virtual
 #    environment (pip, and the installed package's check) load the
 #    sanitized library without its runtime preloaded, which the runtime
 #    refuses; python_binding covers the same code preloaded.
-asan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
-tsan_excluded='^(install_and_consume|python_binding|python_venv_install|dotnet_.*|node_.*)$'
+asan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
+tsan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
 # Tests of unsanitized hosts, run in the ASan build with the runtime preloaded.
-preloaded='^(python_binding|dotnet_.*|node_.*)$'
+preloaded='^(python_binding|python_example|dotnet_.*|node_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
@@ -73,39 +67,20 @@ check_log() {
 }
 
 run_one() {
-    local name=$1 sanitize=$2 dir=$3 excluded=$4
-    local link_args=()
-    case "${sanitize}" in
-        thread)
-            link_args=(-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs
-                       -DCMAKE_C_STANDARD_LIBRARIES=-Wl,-z,undefs
-                       -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_SHARED_LINKER_FLAGS=
-                       -DCMAKE_MODULE_LINKER_FLAGS=) ;;
-        *)
-            link_args=(-DCMAKE_EXE_LINKER_FLAGS="${asan_link_flags}"
-                       -DCMAKE_SHARED_LINKER_FLAGS="${asan_link_flags}"
-                       -DCMAKE_MODULE_LINKER_FLAGS="${asan_link_flags}"
-                       -DCMAKE_CXX_STANDARD_LIBRARIES= -DCMAKE_C_STANDARD_LIBRARIES=) ;;
-    esac
-    echo "=== ${name}: -fsanitize=${sanitize} in ${dir}"
+    local name=$1 dir=$2 excluded=$3
+    echo "=== ${name}: preset ${name} in ${dir}"
     mkdir -p "${dir}"
-    cmake -S . -B "${dir}" \
-        -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTESSEL_DUVU_SANITIZE="${sanitize}" \
-        -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF \
-        -DTESSEL_DUVU_BUILD_FUZZERS=OFF \
-        "${link_args[@]}" > "${dir}/configure.log" 2>&1 \
+    cmake --preset "${name}" > "${dir}/configure.log" 2>&1 \
         || { cat "${dir}/configure.log"; return 1; }
-    cmake --build "${dir}" -j"${jobs}" || return 1
+    cmake --build --preset "${name}" -j"${jobs}" || return 1
     local status=0
     echo "${name}: leaving out tests matching ${excluded}"
-    ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -E "${excluded}" || status=$?
+    ctest --preset "${name}" -j"${jobs}" -E "${excluded}" || status=$?
     check_log "${name}" "${dir}" || status=1
-    if [ "${sanitize}" != thread ] && ! ctest --test-dir "${dir}" -N -R "${preloaded}" | grep -q 'Total Tests: 0'; then
+    if [ "${name}" = asan ] && ! ctest --preset "${name}" -N -R "${preloaded}" | grep -q 'Total Tests: 0'; then
         echo "${name}: tests matching ${preloaded} with the ASan runtime preloaded"
         LD_PRELOAD="${runtime_dir}/libclang_rt.asan-x86_64.so" ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" \
-            ctest --test-dir "${dir}" --output-on-failure -j"${jobs}" --timeout 600 -R "${preloaded}" || status=$?
+            ctest --preset "${name}" -j"${jobs}" -R "${preloaded}" || status=$?
         check_log "${name}" "${dir}" || status=1
     fi
     if [ "${status}" -ne 0 ]; then
@@ -118,8 +93,8 @@ run_one() {
 failed=0
 for s in ${sanitizers}; do
     case "$s" in
-        asan) run_one asan address,undefined build-asan "${asan_excluded}" || failed=1 ;;
-        tsan) run_one tsan thread build-tsan "${tsan_excluded}" || failed=1 ;;
+        asan) run_one asan build-asan "${asan_excluded}" || failed=1 ;;
+        tsan) run_one tsan build-tsan "${tsan_excluded}" || failed=1 ;;
         *) echo "unknown sanitizer build: $s" >&2; exit 2 ;;
     esac
 done

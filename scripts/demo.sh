@@ -3,8 +3,8 @@
 # showing the task's progress until it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j"$(nproc)" --target tessel-convert
+cmake --preset default > /dev/null
+cmake --build --preset default -j"$(nproc)" --target tessel-convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((8 * 1024 * 1024)) /dev/urandom > "$work/sample.bin"

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Builds the library, the stand-ins, the tool and the C++ tests for 32-bit x86
-# (i386) in build-i386 and runs that ctest suite. Needs the i386 packages of
+# (i386, preset "i386") in build-i386 and runs that ctest suite. Needs the i386 packages of
 # scripts/setup.sh (multiarch jansson, Boost.Thread, GoogleTest, g++-multilib).
 #
 # Left out: the host-language tests whose interpreter or runtime loads the
 # library into its own process (Python, Node.js, .NET): those runtimes are
 # 64-bit here and cannot load an i386 library. The tool's tests stay in:
-# they run the 32-bit tessel-convert as a child process.
+# they run the 32-bit tessel-convert as a child process, as does the
+# command-line example (cli_example). The C and C++ examples are left out:
+# the README builds them with the machine's own 64-bit cc and c++. The preset builds
+# neither the Node.js nor the .NET binding; the Python package is installed
+# (the install test looks for it) but not loaded.
 #
 # Environment:
 #   JOBS   parallel build and test jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-excluded='^(python_.*|node_.*|dotnet_.*)$'
+excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
 
-cmake -S . -B build-i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i386-linux-gnu.cmake" \
-  -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF
-cmake --build build-i386 -j"$jobs"
+cmake --preset i386
+cmake --build --preset i386 -j"$jobs"
 echo "i386: leaving out tests matching ${excluded}"
-ctest --test-dir build-i386 --output-on-failure -j"$jobs" --timeout 300 -E "${excluded}"
+ctest --preset i386 -j"$jobs" -E "${excluded}"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite.
+# Builds the project (preset "default", in build/) and runs the whole test
+# suite, the API reference's build included.
+#
+# Environment:
+#   JOBS   parallel build and test jobs, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+jobs=${JOBS:-$(nproc)}
+cmake --preset default
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"

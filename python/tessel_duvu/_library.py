@@ -5,16 +5,26 @@ from __future__ import annotations
 
 import ctypes
 import inspect
+import sys
 import threading
-from typing import Any, Callable, Mapping, Optional, TypeVar
+from typing import TYPE_CHECKING, Any, Callable, Mapping, Optional, TypeVar
 
-from ._arguments import INT32_RANGE, Arguments, check_integer, document_text, first_missing
+from ._arguments import INT32_RANGE, Arguments, Members, check_integer, document_text, first_missing
 from ._async import unite_async as _unite_async
 from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
 from ._native import Exports, Utf16Path, load_library
-from ._paths import PathArg, as_text, check_files
+from ._output import observe_output
+from ._paths import PathArg, as_text, check_files, file_path
 from ._task import Task
 from ._unite import unite as _unite
+
+# The members as keywords are typed by Unpack (PEP 692): typing has it from
+# Python 3.11 on; before, type checkers take it from typing_extensions, which
+# they bring, and nothing needs it at run time (annotations stay unevaluated).
+if sys.version_info >= (3, 11):
+    from typing import Unpack
+elif TYPE_CHECKING:
+    from typing_extensions import Unpack
 
 
 class Library:
@@ -45,7 +55,7 @@ class Library:
         arguments: Optional[Arguments] = None,
         *,
         overwrite: bool = False,
-        **members: int,
+        **members: Unpack[Members],
     ) -> Task:
         """Starts converting `source` into `destination` and returns its :class:`Task`.
 
@@ -64,8 +74,9 @@ class Library:
                 (its sixteen members checked like keywords) or the JSON text
                 itself, sent unchanged; keywords may not be combined with it.
             overwrite: True to replace an existing destination (keyword only).
-            **members: members of the argument document to override, each an
-                int within signed 64 bits.
+            **members: members of the argument document to override (see
+                :class:`Members`), each an int within signed 64 bits; a type
+                checker refuses a name that is no member.
 
         Raises:
             FileNotFoundError, PermissionError, IsADirectoryError, OSError:
@@ -75,7 +86,8 @@ class Library:
             FileExistsError: the destination exists and `overwrite` is False.
             ValueError: the destination is the source; a keyword names no
                 member; both `arguments` and keywords were given; a member's
-                value is outside signed 64 bits; a path holds a NUL.
+                value is outside signed 64 bits; a path holds a NUL, or is
+                not UTF-8 (the library names files only by UTF-8 text).
             TypeError: a member's value is not an int (bool, str and float
                 are refused), or `overwrite` is not a bool.
             TesselError: the library refused to start (100001 a member is
@@ -83,9 +95,10 @@ class Library:
                 or the task could not be started).
         """
         text = document_text(arguments, members)
-        source_text, destination_text = as_text(source), as_text(destination)
+        source_text, destination_text = file_path(source, "the source"), file_path(destination, "the destination")
         check_files([(source_text, "the source")], destination_text, overwrite)
         source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
+        before = observe_output(destination_text)
         task_id = ctypes.c_uint64(0)
         result = self._exports.conv_raw(
             source_path.address, destination_path.address, text.encode("utf-8"), ctypes.byref(task_id)
@@ -96,7 +109,7 @@ class Library:
                 missing = first_missing(arguments)
                 detail = f"{missing} is missing" if missing else ""
             raise start_failed(result, source_text, destination_text, detail)
-        return Task(self._exports, task_id.value, source_text, destination_text)
+        return Task(self._exports, task_id.value, source_text, destination_text, before)
 
     def unite(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
         """Unites `first` and then `second` into `output`; blocks until the
@@ -139,22 +152,25 @@ class Library:
             raise TesselError(result, "tessel_saveFrameRaw")
         return OK
 
-    def audio_convert(self, source: PathArg, destination: PathArg, sample_rate: int, channels: int) -> int:
-        """Forwards to the converter's audioConvRaw; returns 0.
+    def audio_convert(
+        self, source: PathArg, destination: PathArg, sample_rate: int, channels: int, *, overwrite: bool = False
+    ) -> int:
+        """Forwards to the converter's audioConvRaw; returns 0. The files are
+        checked as for :meth:`convert`: an existing `destination` is refused
+        unless `overwrite` is True.
 
         Raises:
-            TypeError, ValueError: a rate or count is not an int within 32
-                bits, or a path holds a NUL.
+            FileNotFoundError, PermissionError, IsADirectoryError, OSError,
+            FileExistsError, ValueError, TypeError: as for :meth:`convert`;
+                also a rate or count that is not an int within 32 bits.
             TesselError: the converter's result was not 0.
         """
-        source_text, destination_text = as_text(source), as_text(destination)
+        source_text, destination_text = file_path(source, "the source"), file_path(destination, "the destination")
+        rate = check_integer("sample_rate", sample_rate, INT32_RANGE)
+        count = check_integer("channels", channels, INT32_RANGE)
+        check_files([(source_text, "the source")], destination_text, overwrite)
         source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
-        result = self._exports.audioConvRaw(
-            source_path.address,
-            destination_path.address,
-            check_integer("sample_rate", sample_rate, INT32_RANGE),
-            check_integer("channels", channels, INT32_RANGE),
-        )
+        result = self._exports.audioConvRaw(source_path.address, destination_path.address, rate, count)
         if result != OK:
             raise TesselError(result, "tessel_audioConvRaw", source=source_text, destination=destination_text)
         return OK
@@ -207,7 +223,7 @@ def convert(
     arguments: Optional[Arguments] = None,
     *,
     overwrite: bool = False,
-    **members: int,
+    **members: Unpack[Members],
 ) -> Task:
     return default_library().convert(source, destination, arguments, overwrite=overwrite, **members)
 
@@ -228,8 +244,10 @@ def save_frame(stream_index: int, frame_number: int, time_seconds: float) -> int
 
 
 @_documented_by(Library.audio_convert)
-def audio_convert(source: PathArg, destination: PathArg, sample_rate: int, channels: int) -> int:
-    return default_library().audio_convert(source, destination, sample_rate, channels)
+def audio_convert(
+    source: PathArg, destination: PathArg, sample_rate: int, channels: int, *, overwrite: bool = False
+) -> int:
+    return default_library().audio_convert(source, destination, sample_rate, channels, overwrite=overwrite)
 
 
 

@@ -12,7 +12,8 @@ from types import TracebackType
 from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, Optional, Tuple, Type
 
 from ._async import wait_async
-from ._errors import E_FAILED, OK, TesselError, output_state, task_failed
+from ._errors import E_FAILED, OK, TesselError, task_failed
+from ._output import OutputState, output_left
 
 if TYPE_CHECKING:
     from ._native import Exports
@@ -49,8 +50,17 @@ class Task:
         destination: the output being written.
     """
 
-    def __init__(self, exports: Exports, task_id: int, source: str, destination: str) -> None:
+    def __init__(
+        self,
+        exports: Exports,
+        task_id: int,
+        source: str,
+        destination: str,
+        output_before: Optional[OutputState] = None,
+    ) -> None:
+        # output_before: what was at the destination before the start.
         self._exports = exports
+        self._output_before = output_before
         self.id = task_id
         self.source = source
         self.destination = destination
@@ -104,14 +114,14 @@ class Task:
                 break
             yield
         if error_code != 0:
-            raise task_failed(error_code, self.source, self.destination)
+            raise task_failed(error_code, self.source, self.destination, self._output_before)
 
     def _cancelled_error(self) -> TesselError:
         return TesselError(
             E_FAILED,
             "tessel_conv_getProgress_raw",
             f"converting {self.source!r} to {self.destination!r} was cancelled: task {self.id} "
-            f"was closed before it ended; {output_state(self.destination)}",
+            f"was closed before it ended; {output_left(self.destination, self._output_before)}",
             source=self.source,
             destination=self.destination,
         )
@@ -198,7 +208,7 @@ class Task:
             _add_note(
                 error,
                 f"tessel_duvu: converting {self.source!r} to {self.destination!r} was cancelled; "
-                f"{output_state(self.destination)}",
+                f"{output_left(self.destination, self._output_before)}",
             )
 
     def _leave(self, exc_value: Optional[BaseException]) -> bool:

@@ -4,15 +4,18 @@ from __future__ import annotations
 
 from ._errors import OK, unite_failed
 from ._native import Exports, Utf16Path
-from ._paths import PathArg, as_text, check_files
+from ._output import observe_output
+from ._paths import PathArg, check_files, file_path
 
 
 def unite(exports: Exports, first: PathArg, second: PathArg, output: PathArg, overwrite: bool) -> None:
     """Unites `first` and then `second` into `output`; blocks until done.
     An existing `output` is refused unless `overwrite`."""
-    paths = [as_text(path) for path in (first, second, output)]
-    check_files([(paths[0], "the first input"), (paths[1], "the second input")], paths[2], overwrite)
-    buffers = [Utf16Path(path) for path in paths]
+    first_text, second_text = file_path(first, "the first input"), file_path(second, "the second input")
+    output_text = file_path(output, "the output")
+    check_files([(first_text, "the first input"), (second_text, "the second input")], output_text, overwrite)
+    buffers = [Utf16Path(path) for path in (first_text, second_text, output_text)]
+    before = observe_output(output_text)
     result = exports.uniteStreams(*[buffer.address for buffer in buffers])
     if result != OK:
-        raise unite_failed(result, *paths)
+        raise unite_failed(result, first_text, second_text, output_text, before)

@@ -10,6 +10,8 @@ import inspect
 import os
 import pydoc
 import signal
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -98,6 +100,33 @@ class ConvertTest(BindingTest):
                 self.assertEqual((error.source, error.destination), (source, destination))
                 for part in (repr(source), repr(destination), f"error code {error.code}", "no output was left"):
                     self.assertIn(part, str(error))
+
+    def test_a_failure_says_what_it_left_at_the_output(self):
+        source = self.write("in.bin", patterned(4096, 1))
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        # The stand-in refuses to write a FIFO (code 3) and never opens it;
+        # on a full device it writes nothing and fails (code 5).
+        full = {"TESSEL_STANDIN_FULL_AFTER_BYTES": "0"}
+        cases = [
+            ("a FIFO", fifo, {}, f"the output {fifo!r} is as it was"),
+            ("a new file, device full", self.path("new.bin"), full,
+             f"the output {self.path('new.bin')!r} was left behind and is incomplete (0 bytes)"),
+            ("an old file, device full", self.path("old.bin"), full,
+             f"the output {self.path('old.bin')!r} was left behind and is incomplete (0 bytes)"),
+        ]
+        for name, output, settings, left in cases:
+            for job in ("convert", "unite"):
+                with self.subTest(name, job=job), mock.patch.dict(os.environ, settings):
+                    if output.endswith("old.bin"):
+                        self.write("old.bin", b"old data")
+                    with self.assertRaises(TesselError) as caught:
+                        if job == "convert":
+                            with tessel_duvu.convert(source, output, overwrite=True) as task:
+                                task.wait(poll_interval=0.01)
+                        else:
+                            tessel_duvu.unite(source, source, output, overwrite=True)
+                    self.assertTrue(str(caught.exception).endswith(left), str(caught.exception))
 
     def test_refused_starts_raise_with_the_result_code(self):
         without_height = {k: v for k, v in tessel_duvu.DEFAULT_MEMBERS.items() if k != "VideoHeight"}
@@ -198,7 +227,8 @@ class FileChecksTest(BindingTest):
             (self.dir, os.W_OK | os.X_OK, self.dir),
         ):
             with self.subTest(path=path):
-                answers = {(denied, mode): False}
+                # The checks name files by their UTF-8 bytes.
+                answers = {(os.fsencode(denied), mode): False}
                 with mock.patch("tessel_duvu._paths.os.access", lambda p, m: answers.get((p, m), True)):
                     self.check_refused(lambda: tessel_duvu.convert(self.source, self.path("out.bin")), PermissionError, path)
 
@@ -246,6 +276,53 @@ class FileChecksTest(BindingTest):
             with self.subTest(path=path):
                 with self.assertRaises(ValueError):
                     tessel_duvu.audio_convert(path, self.path("out.pcm"), 48000, 2)
+
+    def test_a_name_that_is_not_utf8_is_refused_before_any_file_is_looked_at(self):
+        # os.listdir shows the byte FF of a name as U+DCFF; the library would
+        # name another file, so it is refused even where that name exists.
+        existing = os.path.join(os.fsencode(self.dir), b"old-\xff.bin")
+        with open(existing, "wb") as old:
+            old.write(b"old")
+        jobs = [
+            ("convert", lambda output: tessel_duvu.convert(self.source, output), "the destination"),
+            ("unite", lambda output: tessel_duvu.unite(self.source, self.source, output), "the output"),
+            ("audio_convert", lambda output: tessel_duvu.audio_convert(self.source, output, 48000, 2), "the destination"),
+        ]
+        for name, job, role in jobs:
+            for output, reason in ((os.fsdecode(existing), "unpaired surrogate"), (existing, "is not UTF-8")):
+                with self.subTest(job=name, output=output):
+                    with self.assertRaisesRegex(ValueError, f"^{role} .*old-.*{reason}"):
+                        job(output)
+        with self.assertRaisesRegex(ValueError, "^the source .*is not UTF-8"):
+            tessel_duvu.convert(existing, self.path("out.bin"))
+        self.assertEqual(os.listdir(os.fsencode(self.dir)).count(b"old-\xff.bin"), 1)
+        with open(existing, "rb") as old:
+            self.assertEqual(old.read(), b"old")
+
+    def test_files_are_checked_by_their_utf8_names_whatever_the_file_system_encoding(self):
+        # With an ASCII file system encoding, Python's own file functions
+        # cannot name "é" and would misname UTF-8 bytes; the library names
+        # files by UTF-8 all the same.
+        script = (
+            "import sys, tessel_duvu\n"
+            "assert sys.getfilesystemencoding() == 'ascii', sys.getfilesystemencoding()\n"
+            "folder = sys.argv[1]\n"
+            "with tessel_duvu.convert(folder + '/vid\\u00e9o.bin', folder + '/s\\u00f6rtie.bin') as task:\n"
+            "    pass\n"
+            "try:\n"
+            "    tessel_duvu.unite(folder.encode() + b'/vid\\xc3\\xa9o.bin', folder + '/in.bin',\n"
+            "                      folder.encode() + b'/s\\xc3\\xb6rtie.bin')\n"
+            "except FileExistsError as error:\n"
+            "    print('refused, errno', error.errno)\n"
+        )
+        self.write("vidéo.bin", b"media")
+        environment = dict(os.environ, PYTHONUTF8="0", PYTHONCOERCECLOCALE="0", LC_ALL="C")
+        child = subprocess.run(
+            [sys.executable, "-c", script, self.dir], env=environment, capture_output=True, text=True, check=False
+        )
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(self.read("sörtie.bin"), b"media")
+        self.assertIn("refused, errno 17", child.stdout)
 
 
 class TaskLifetimeTest(BindingTest):
@@ -439,9 +516,25 @@ class UniteAndPassThroughTest(BindingTest):
         self.assertEqual(tessel_duvu.audio_convert(source, output, 48000, 2), 0)
         self.assertEqual(self.read(output), data)
         with self.assertRaises(TesselError) as caught:
-            tessel_duvu.audio_convert(self.path("missing.pcm"), output, 48000, 2)
+            tessel_duvu.audio_convert(source, output, 0, 2, overwrite=True)
         self.assertNotEqual(caught.exception.code, 0)
         self.assertEqual(caught.exception.entry_point, "tessel_audioConvRaw")
+
+    def test_audio_convert_checks_its_files_first(self):
+        source = self.write("in.pcm", b"pcm")
+        existing = self.write("old.pcm", b"old")
+        for destination, error in ((existing, FileExistsError), (source, ValueError), (self.dir, IsADirectoryError)):
+            with self.subTest(destination=destination):
+                self.check_files_refused(lambda: tessel_duvu.audio_convert(source, destination, 48000, 2), error)
+        with self.assertRaises(FileNotFoundError):
+            tessel_duvu.audio_convert(self.path("missing.pcm"), self.path("out.pcm"), 48000, 2)
+        self.assertEqual((self.read(existing), self.read(source)), (b"old", b"pcm"))
+        self.assertEqual(tessel_duvu.audio_convert(source, existing, 48000, 2, overwrite=True), 0)
+        self.assertEqual(self.read(existing), b"pcm")
+
+    def check_files_refused(self, call, error):
+        with self.assertRaises(error):
+            call()
 
 
 class LoadingAndEncodingTest(ScratchTestCase):

@@ -72,6 +72,7 @@ public:
     void resumeChild() noexcept;
 
 private:
+    friend class TaskRegistryProbe;  // the unit tests' view of the table
     class EntryReservation;
     using Table = boost::container::flat_map<TaskId, SinkPool::Sink>;
 

@@ -27,6 +27,8 @@ static_assert(TESSEL_E_FAILED == kResultFailed);
 static_assert(TESSEL_E_UNITE_NO_FACTORY == kUniteNoFactory);
 static_assert(TESSEL_E_UNITE_SAVE_REFUSED == kUniteSaveRefused);
 static_assert(TESSEL_E_UNITE_FAILED == kUniteFailed);
+static_assert(TESSEL_E_TASK_NO_TRANSCODER == kTaskNoTranscoder);
+static_assert(TESSEL_E_TASK_FAILED == kTaskFailedWithoutCode);
 
 template <typename Body>
 int guarded(const char* entryPoint, int failure, Body&& body) {

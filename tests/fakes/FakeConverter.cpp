@@ -278,12 +278,12 @@ bool createFactoryConv(IFactoryConv** factory) {
     fake.holdIfScripted("createFactoryConv");
     fake::throws().throwIfScripted("createFactoryConv");  // before a factory is stored
     const bool result = fake.nextFactoryResult();
-    bool storeOnFailure = false;
+    bool store = false;
     {
         std::lock_guard<std::mutex> lock(fake.mutex);
-        storeOnFailure = fake.script().storeFactoryOnFailure;
+        store = result ? fake.script().storeFactory : fake.script().storeFactoryOnFailure;
     }
-    if (result || storeOnFailure) {
+    if (store) {
         *factory = fake.factory();
     }
     return result;

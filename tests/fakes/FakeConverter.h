@@ -18,6 +18,7 @@ namespace fake {
 struct ConverterScript {
     std::deque<bool> factoryResults;      // createFactoryConv answers; then true
     bool storeFactoryOnFailure = false;   // a failing createFactoryConv still stores one
+    bool storeFactory = true;             // a succeeding createFactoryConv stores one
     int createTranscoderResult = 0;
     bool storeTranscoder = true;          // createTranscoder stores a transcoder
     std::deque<int> openResults;          // per open(); then 0

@@ -1,6 +1,7 @@
 # Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix, then builds and
-# runs consumer.c against that prefix through the CMake package and through
-# pkg-config, and the installed Python package, each with no library path;
+# runs consumer.c against that prefix through the CMake package, the C
+# example through pkg-config as the README has it, and the installed Python
+# package, each with no library path;
 # then checks that a runtime-only install runs once the converter's and the
 # logging service's libraries are put beside it.
 cmake_minimum_required(VERSION 3.20)
@@ -35,12 +36,14 @@ if(NOT libdir)
   message(FATAL_ERROR "no libtessel-duvu.so under ${prefix}")
 endif()
 set(python_package lib/python3/site-packages/tessel_duvu)
+set(python_files "")
+if(PYTHON_PACKAGE)
+  set(python_files ${python_package}/__init__.py ${python_package}/_location.py ${python_package}/py.typed)
+endif()
 foreach(file
     include/tessel-duvu/tessel-duvu.h
     bin/tessel-convert
-    ${python_package}/__init__.py
-    ${python_package}/_location.py
-    ${python_package}/py.typed)
+    ${python_files})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -63,7 +66,7 @@ check_run_paths(${installed_binaries})
 
 # The installed package names nothing of the source or build tree.
 file(GLOB package_files ${libdir}/cmake/tessel-duvu/*.cmake ${libdir}/pkgconfig/tessel-duvu.pc
-  ${prefix}/${python_package}/_location.py)
+  ${prefix}/${python_package}/_location.py)  # no match without the Python package
 get_filename_component(source_root ${SOURCE_DIR}/../.. ABSOLUTE)
 foreach(file IN LISTS package_files)
   file(READ ${file} text)
@@ -99,7 +102,16 @@ endif()
 if(NOT TOOLCHAIN_FILE)
   # 3. The README's commands for pkg-config and Python, as written there.
   file(MAKE_DIRECTORY ${WORK_DIR}/readme)
-  run(${run_env} sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
+  if(PYTHON_PACKAGE)
+    set(readme_python 1)
+  else()
+    set(readme_python 0)
+  endif()
+  run(${run_env} TESSEL_DUVU_TEST_PYTHON=${readme_python}
+      sh ${SOURCE_DIR}/readme-consumers.sh ${prefix} ${WORK_DIR}/readme)
+  if(NOT run_output MATCHES "converted README.md into README.copy")
+    message(FATAL_ERROR "the README's pkg-config consumer said: ${run_output}")
+  endif()
 else()
   # 3. A cross build (i386) cannot run the README's native cc and python3:
   # the same pkg-config consumer, built for the build's target instead. The
@@ -113,11 +125,11 @@ else()
   run(${C_COMPILER} ${c_flags} -std=c11 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/consumer.c ${flags}
       -Wl,-rpath,${libdir} -o ${pc_consumer})
   run(${run_env} ${pc_consumer})
+  if(NOT run_output MATCHES "consumer: ok")
+    message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
+  endif()
 endif()
-if(NOT run_output MATCHES "consumer: ok")
-  message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
-endif()
-if(NOT TOOLCHAIN_FILE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
+if(NOT TOOLCHAIN_FILE AND PYTHON_PACKAGE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
   message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
 endif()
 

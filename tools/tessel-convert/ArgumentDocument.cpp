@@ -8,24 +8,26 @@
 
 namespace tool {
 
+// contract:members (generated from contract/contract.json by contract/generate.py)
 const std::array<Member, 16> kMembers{{
     {"AudioBitrate", 128000, "audio bit rate, bits per second"},
     {"AudioChannels", 2, "audio channel count"},
-    {"AudioFormat", 1, "audio format code"},
+    {"AudioFormat", 1, "the converter's audio format code"},
     {"AudioSampleRate", 48000, "audio sample rate, Hz"},
     {"AudioIndex", 0, "index of the audio stream"},
     {"AudioId", 0, "id of the audio stream"},
-    {"Container", 1, "container format code"},
-    {"VideoCodec", 1, "video codec code"},
+    {"Container", 1, "the converter's container format code"},
+    {"VideoCodec", 1, "the converter's video codec code"},
     {"VideoBitrate", 2000000, "video bit rate, bits per second"},
-    {"VideoFrameRate", 25, "video frames per second"},
+    {"VideoFrameRate", 25, "video frames per second, a whole number"},
     {"VideoHeight", 720, "video height, pixels"},
     {"VideoWidth", 1280, "video width, pixels"},
     {"VideoIndex", 0, "index of the video stream"},
     {"VideoId", 0, "id of the video stream"},
     {"ConvPriority", 1, "conversion priority"},
-    {"AcceleratorActivated", 0, "1 turns hardware acceleration on"},
+    {"AcceleratorActivated", 0, "hardware acceleration, on when 1"},
 }};
+// /contract:members
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "ArgumentDocument.h"
 #include "Messages.h"
+#include "ResultCodes.h"
 
 #include "tessel-duvu/tessel-duvu.h"
 
@@ -10,8 +11,54 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace tool {
+
+namespace {
+
+// One code and its meaning, the meaning wrapped within 80 columns.
+void printCode(std::FILE* out, const std::string& code, const std::string& text) {
+    constexpr std::size_t kIndent = 10, kWidth = 80;
+    std::string line = "  " + code;
+    line.resize(kIndent - 1, ' ');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.size();
+        if (kIndent + (end - at) > kWidth) {
+            end = text.rfind(' ', at + (kWidth - kIndent));
+            if (end == std::string::npos || end <= at) {
+                end = text.find(' ', at);
+                end = end == std::string::npos ? text.size() : end;
+            }
+        }
+        std::fprintf(out, "%s %s\n", line.c_str(), text.substr(at, end - at).c_str());
+        line.assign(kIndent - 1, ' ');
+        at = end < text.size() ? end + 1 : end;
+    }
+}
+
+// The codes of one call with what each means, "other" last where the call
+// gives codes of its own beyond them.
+void printCodes(std::FILE* out, const char* heading, tessel_result_of of) {
+    const CodeTable& table = codeTable(of);
+    if (of == TESSEL_RESULT_OF_TASK) {
+        std::fprintf(out, "%s\n", heading);
+    } else {
+        std::fprintf(out, "%s (%s)\n", heading, table.call);
+    }
+    for (const CodeText& entry : table.codes) {
+        if (of == TESSEL_RESULT_OF_TASK && entry.code == TESSEL_OK) {
+            continue;  // a task that did not fail is not reported as failed
+        }
+        printCode(out, std::to_string(entry.code), entry.text);
+    }
+    if (table.otherwise != nullptr) {
+        printCode(out, "other", table.otherwise);
+    }
+}
+
+}  // namespace
 
 void printHelp(std::FILE* out) {
     std::fprintf(out,
@@ -58,22 +105,11 @@ void printHelp(std::FILE* out) {
         std::fprintf(out, "  %-21s default %-8" PRId64 " %s\n", member.name, member.defaultValue,
                      member.meaning);
     }
+    std::fprintf(out, "\n");
+    printCodes(out, "Result codes of starting a conversion", TESSEL_RESULT_OF_CONV_RAW);
+    printCodes(out, "Error codes of a conversion task, printed when it fails", TESSEL_RESULT_OF_TASK);
+    printCodes(out, "Result codes of unite", TESSEL_RESULT_OF_UNITE_STREAMS);
     std::fprintf(out,
-                 "\n"
-                 "Result codes of starting a conversion (tessel_conv_raw)\n"
-                 "  0       started\n"
-                 "  100001  invalid argument: a member missing or not an integer\n"
-                 "  100006  arguments not JSON, no converter factory, or no task started\n"
-                 "Error codes of a conversion task, printed when it fails\n"
-                 "  -7      the converter delivered no transcoder\n"
-                 "  -9      the converter failed without giving a code\n"
-                 "  other   the converter's own failure code\n"
-                 "Result codes of unite (tessel_uniteStreams)\n"
-                 "  0       united\n"
-                 "  100001  a null path\n"
-                 "  -7      no converter factory or transcoder could be had\n"
-                 "  -8      the converter refused to write the output\n"
-                 "  -9      the converter failed while writing\n"
                  "\n"
                  "Exit status\n"
                  "  0 success; 1 the library reported a failure (its code is printed);\n"

@@ -16,12 +16,9 @@ from scratch import ScratchTestCase, patterned
 TOOL = os.environ.get("TESSEL_CONVERT", "tessel-convert")
 TIMEOUT = 60
 
-COMPLETE_DOCUMENT = {
-    "AudioBitrate": 128000, "AudioChannels": 2, "AudioFormat": 1, "AudioSampleRate": 48000,
-    "AudioIndex": 0, "AudioId": 0, "Container": 1, "VideoCodec": 1, "VideoBitrate": 2000000,
-    "VideoFrameRate": 25, "VideoHeight": 720, "VideoWidth": 1280, "VideoIndex": 0,
-    "VideoId": 0, "ConvPriority": 1, "AcceleratorActivated": 0,
-}
+# All sixteen members at the defaults the contract gives them.
+with open(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, "contract", "contract.json")) as _file:
+    COMPLETE_DOCUMENT = {member["name"]: member["default"] for member in json.load(_file)["members"]}
 
 # One chunk, then a second's pause after each: a job that runs for the
 # whole test once its first chunk is out, whatever the machine's speed.

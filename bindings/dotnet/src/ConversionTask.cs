@@ -1,5 +1,4 @@
 using System;
-using System.IO;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -17,10 +16,14 @@ namespace Tessel.Duvu
         /// <summary>How often <see cref="WaitAsync"/> asks for progress.</summary>
         private static readonly TimeSpan PollInterval = TimeSpan.FromMilliseconds(50);
 
+        private readonly FileStatus outputBefore;
+
         private int closed;
 
-        internal ConversionTask(ulong id, string sourcePath, string destinationPath)
+        /// <summary><paramref name="outputBefore"/>: what was at the destination before the start.</summary>
+        internal ConversionTask(ulong id, string sourcePath, string destinationPath, FileStatus outputBefore)
         {
+            this.outputBefore = outputBefore;
             Id = id;
             SourcePath = sourcePath;
             DestinationPath = destinationPath;
@@ -158,14 +161,12 @@ namespace Tessel.Duvu
         {
             return new TesselException(errorCode, "tessel_conv_getProgress_raw", new[] { SourcePath, DestinationPath },
                 "converting '" + SourcePath + "' into '" + DestinationPath + "' failed with error code " + errorCode +
-                " (" + ResultCodes.Describe("tessel_conv_getProgress_raw", errorCode) + "); " + OutputLeft());
+                " (" + ResultCodes.Describe("task", errorCode) + "); " + OutputLeft());
         }
 
         private string OutputLeft()
         {
-            return File.Exists(DestinationPath)
-                ? "the incomplete output '" + DestinationPath + "' was left behind"
-                : "no output was left behind";
+            return OutputReport.Left(DestinationPath, outputBefore);
         }
 
         private struct Status

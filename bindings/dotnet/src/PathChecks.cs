@@ -6,59 +6,103 @@ namespace Tessel.Duvu
     /// <summary>
     /// The checks made before a path goes to the library, so that a mistake
     /// is one exception naming the file and the reason rather than an error
-    /// code from the converter: each input exists, is a file and can be read;
-    /// the output's folder exists, the output is no folder and no input, it
-    /// does not exist yet unless replacing it was allowed, and it can be written.
+    /// code from the converter: each input exists, is a regular file and can
+    /// be read; the output's folder exists, the output is no folder and no
+    /// input (compared as files, so also through a hard or symbolic link), it
+    /// does not exist yet unless replacing it was allowed, and it can be
+    /// written. On Linux the checks look at the very name the library opens
+    /// and open nothing, so a FIFO or a device never blocks them.
     /// </summary>
     internal static class PathChecks
     {
-        internal static void CheckInput(string path, string parameter)
+        /// <summary>
+        /// Checks an input and returns what it is. <paramref name="converterDecodes"/>
+        /// is for the pass-through call, whose paths the converter, not the
+        /// library, turns into file names.
+        /// </summary>
+        internal static FileStatus CheckInput(string path, string parameter, bool converterDecodes = false)
         {
-            CheckText(path, parameter);
-            if (Directory.Exists(path))
+            CheckText(path, parameter, converterDecodes);
+            FileStatus status = FileStatus.Of(path);
+            ThrowIfUnknown(status, path);
+            if (status.Kind == FileKind.Folder)
                 throw new IOException(path + ": is a folder, not a file");
-            if (!File.Exists(path))
+            if (status.Kind == FileKind.Missing)
                 throw new FileNotFoundException(path + ": no such file", path);
-            try
-            {
-                using (new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
-                {
-                }
-            }
-            catch (UnauthorizedAccessException e)
-            {
-                throw new UnauthorizedAccessException(path + ": cannot be read (permission denied)", e);
-            }
+            if (status.Kind == FileKind.Other)
+                throw new IOException(path + ": is not a regular file");
+            if (!CanRead(path))
+                throw new UnauthorizedAccessException(path + ": cannot be read (permission denied)");
+            return status;
         }
 
         /// <summary>
         /// Checks the output; it must not be one of <paramref name="inputs"/>, and
         /// must not exist yet unless <paramref name="overwrite"/>.
         /// </summary>
-        internal static void CheckOutput(string path, string parameter, bool overwrite, params string[] inputs)
+        internal static void CheckOutput(string path, string parameter, bool overwrite, bool converterDecodes,
+                                         params FileStatus[] inputs)
         {
-            CheckText(path, parameter);
+            CheckText(path, parameter, converterDecodes);
             string fullPath = Path.GetFullPath(path);
-            if (Directory.Exists(fullPath))
+            FileStatus status = FileStatus.Of(fullPath);
+            ThrowIfUnknown(status, path);
+            if (status.Kind == FileKind.Folder)
                 throw new IOException(path + ": is a folder, not a file");
             string folder = Path.GetDirectoryName(fullPath);
-            if (!string.IsNullOrEmpty(folder) && !Directory.Exists(folder))
+            if (!string.IsNullOrEmpty(folder) && FileStatus.Of(folder).Kind != FileKind.Folder)
                 throw new DirectoryNotFoundException(path + ": the folder " + folder + " does not exist");
-            foreach (string input in inputs)
+            foreach (FileStatus input in inputs)
             {
-                if (string.Equals(Path.GetFullPath(input), fullPath, StringComparison.Ordinal))
+                if (status.IsSameFileAs(input))
                     throw new ArgumentException(path + ": is also an input; the output would overwrite it", parameter);
             }
-            if (!overwrite && File.Exists(fullPath))
+            if (!overwrite && status.Exists)
                 throw new IOException(path + ": already exists (pass overwrite: true to replace it)");
-            CheckWritable(path, fullPath);
+            if (!CanWrite(fullPath, folder, status.Exists))
+            {
+                string what = status.Exists ? "" : "its folder ";
+                throw new UnauthorizedAccessException(path + ": " + what + "cannot be written (permission denied)");
+            }
         }
 
-        // Opens the output for writing without changing it: an existing file
-        // is neither truncated nor moved; a new one is removed again at once.
-        private static void CheckWritable(string path, string fullPath)
+        private static void ThrowIfUnknown(FileStatus status, string path)
         {
-            bool exists = File.Exists(fullPath);
+            if (status.Error == UnixFiles.AccessDenied && !FileStatus.IsWindows)
+                throw new UnauthorizedAccessException(path + ": cannot be reached (permission denied)");
+            if (status.Error != 0)
+                throw new IOException(path + ": cannot be looked at (system error " + status.Error + ")");
+        }
+
+        private static bool CanRead(string path)
+        {
+            if (!FileStatus.IsWindows)
+                return UnixFiles.Allows(FileNames.LibraryBytes(path), UnixFiles.ReadOk);
+            try
+            {
+                using (new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
+                {
+                }
+                return true;
+            }
+            catch (UnauthorizedAccessException)
+            {
+                return false;
+            }
+        }
+
+        // Whether the output can be written, without changing anything: an
+        // existing file is neither truncated nor moved. On Windows, a new
+        // file is opened and removed again at once.
+        private static bool CanWrite(string fullPath, string folder, bool exists)
+        {
+            if (!FileStatus.IsWindows)
+            {
+                return exists
+                    ? UnixFiles.Allows(FileNames.LibraryBytes(fullPath), UnixFiles.WriteOk)
+                    : UnixFiles.Allows(FileNames.LibraryBytes(string.IsNullOrEmpty(folder) ? "." : folder),
+                                       UnixFiles.WriteOk | UnixFiles.SearchOk);
+            }
             try
             {
                 var mode = exists ? FileMode.Open : FileMode.CreateNew;
@@ -66,15 +110,15 @@ namespace Tessel.Duvu
                 using (new FileStream(fullPath, mode, FileAccess.Write, FileShare.ReadWrite | FileShare.Delete, 1, options))
                 {
                 }
+                return true;
             }
-            catch (UnauthorizedAccessException e)
+            catch (UnauthorizedAccessException)
             {
-                string what = exists ? "" : "its folder ";
-                throw new UnauthorizedAccessException(path + ": " + what + "cannot be written (permission denied)", e);
+                return false;
             }
         }
 
-        private static void CheckText(string path, string parameter)
+        private static void CheckText(string path, string parameter, bool converterDecodes)
         {
             if (path == null)
                 throw new ArgumentNullException(parameter, "the " + parameter + " path is null");
@@ -82,6 +126,19 @@ namespace Tessel.Duvu
                 throw new ArgumentException("the " + parameter + " path is empty", parameter);
             if (path.IndexOf('\0') >= 0)
                 throw new ArgumentException("the path holds a NUL character: " + path.Replace("\0", "\\0"), parameter);
+            char unpaired = FileNames.UnpairedSurrogate(path);
+            if (unpaired == '\0')
+                return;
+            string unit = "U+" + ((int)unpaired).ToString("X4");
+            if (char.IsHighSurrogate(unpaired))
+                throw new ArgumentException(path + ": holds an unpaired high surrogate (" + unit + "), which names no file",
+                                            parameter);
+            if (converterDecodes)
+                throw new ArgumentException(path + ": holds an unpaired surrogate (" + unit + "); the converter decodes " +
+                                            "this path itself, so the file it names cannot be checked", parameter);
+            if (FileStatus.IsWindows)
+                throw new ArgumentException(path + ": holds an unpaired surrogate (" + unit + "); the file the library " +
+                                            "names by it cannot be checked on Windows", parameter);
         }
     }
 }

@@ -9,8 +9,10 @@ namespace Tessel.Duvu
     /// </summary>
     /// <remarks>
     /// Paths are checked before the library sees them: a missing or unreadable
-    /// input, a missing output folder, an output that is a folder or one of the
-    /// inputs raise <see cref="System.IO.FileNotFoundException"/>,
+    /// input or one that is no regular file, a missing output folder, an output
+    /// that is a folder or one of the inputs (also through a link), a path whose
+    /// file cannot be checked (an unpaired surrogate that the library refuses or
+    /// the converter decodes itself) raise <see cref="System.IO.FileNotFoundException"/>,
     /// <see cref="System.IO.DirectoryNotFoundException"/>,
     /// <see cref="UnauthorizedAccessException"/>, <see cref="System.IO.IOException"/> or
     /// <see cref="ArgumentException"/> naming the file. An output that already
@@ -62,14 +64,15 @@ namespace Tessel.Duvu
         public static ConversionTask StartConversion(string source, string destination,
                                                      ConversionArguments arguments = null, bool overwrite = false)
         {
-            PathChecks.CheckInput(source, nameof(source));
-            PathChecks.CheckOutput(destination, nameof(destination), overwrite, source);
+            FileStatus input = PathChecks.CheckInput(source, nameof(source));
+            PathChecks.CheckOutput(destination, nameof(destination), overwrite, false, input);
             byte[] document = (arguments ?? new ConversionArguments()).ToNativeDocument();
+            FileStatus before = OutputReport.Before(destination);
             ulong id = 0;
             int result = NativeMethods.Call(
                 () => NativeMethods.tessel_conv_raw(source, destination, document, out id));
             TesselException.ThrowUnlessOk(result, "tessel_conv_raw", source, destination);
-            return new ConversionTask(id, source, destination);
+            return new ConversionTask(id, source, destination, before);
         }
 
         /// <summary>
@@ -86,11 +89,14 @@ namespace Tessel.Duvu
         /// <paramref name="overwrite"/> is false.</exception>
         public static void Unite(string firstInput, string secondInput, string output, bool overwrite = false)
         {
-            PathChecks.CheckInput(firstInput, nameof(firstInput));
-            PathChecks.CheckInput(secondInput, nameof(secondInput));
-            PathChecks.CheckOutput(output, nameof(output), overwrite, firstInput, secondInput);
+            FileStatus first = PathChecks.CheckInput(firstInput, nameof(firstInput));
+            FileStatus second = PathChecks.CheckInput(secondInput, nameof(secondInput));
+            PathChecks.CheckOutput(output, nameof(output), overwrite, false, first, second);
+            FileStatus before = OutputReport.Before(output);
             int result = NativeMethods.Call(() => NativeMethods.tessel_uniteStreams(firstInput, secondInput, output));
-            TesselException.ThrowUnlessOk(result, "tessel_uniteStreams", firstInput, secondInput, output);
+            if (result != ResultCodes.Ok)
+                throw TesselException.ForFailedJob(result, "tessel_uniteStreams", OutputReport.Left(output, before),
+                                                   firstInput, secondInput, output);
         }
 
         /// <summary>
@@ -123,8 +129,8 @@ namespace Tessel.Duvu
         public static void AudioConvert(string source, string destination, int sampleRate, int channels,
                                         bool overwrite = false)
         {
-            PathChecks.CheckInput(source, nameof(source));
-            PathChecks.CheckOutput(destination, nameof(destination), overwrite, source);
+            FileStatus input = PathChecks.CheckInput(source, nameof(source), true);
+            PathChecks.CheckOutput(destination, nameof(destination), overwrite, true, input);
             int result = NativeMethods.Call(
                 () => NativeMethods.tessel_audioConvRaw(source, destination, sampleRate, channels));
             TesselException.ThrowUnlessOk(result, "tessel_audioConvRaw", source, destination);

@@ -35,6 +35,16 @@ namespace Tessel.Duvu
                 entryPoint + " failed with code " + code + " (" + ResultCodes.Describe(entryPoint, code) + ")" + subject);
         }
 
+        /// <summary>
+        /// The exception for a result other than 0 of a job that writes an
+        /// output, saying what it left there (<see cref="OutputReport.Left"/>).
+        /// </summary>
+        internal static TesselException ForFailedJob(int code, string entryPoint, string outputLeft, params string[] paths)
+        {
+            TesselException plain = ForResult(code, entryPoint, paths);
+            return new TesselException(code, entryPoint, paths, plain.Message + "; " + outputLeft);
+        }
+
         /// <summary>Throws unless <paramref name="code"/> is 0.</summary>
         internal static void ThrowUnlessOk(int code, string entryPoint, params string[] paths)
         {

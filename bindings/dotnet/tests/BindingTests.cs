@@ -49,6 +49,10 @@ namespace Tessel.Duvu.Tests
             runner.Add("bad members are refused by name", BadMembers);
             runner.Add("a person's mistakes name the file and the reason", Mistakes);
             runner.Add("an existing output is refused unless overwrite is true", ExistingOutput);
+            runner.Add("an output that is an input through a hard or symbolic link is refused", LinkedOutput);
+            runner.Add("a FIFO never blocks a check; the converter's refusal of one leaves it as it was", Fifos);
+            runner.Add("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates);
+            runner.Add("a path whose file cannot be checked is refused", UncheckablePaths);
             runner.Add("uniting gives the first input, then the second", Uniting);
             runner.Add("a failed uniting throws its result code", FailedUniting);
             runner.Add("the pass-through calls throw the converter's code", PassThroughs);
@@ -201,11 +205,9 @@ namespace Tessel.Duvu.Tests
 
         private static void ArgumentDocument()
         {
-            const string defaults =
-                "{\"AudioBitrate\":128000,\"AudioChannels\":2,\"AudioFormat\":1,\"AudioSampleRate\":48000," +
-                "\"AudioIndex\":0,\"AudioId\":0,\"Container\":1,\"VideoCodec\":1,\"VideoBitrate\":2000000," +
-                "\"VideoFrameRate\":25,\"VideoHeight\":720,\"VideoWidth\":1280,\"VideoIndex\":0,\"VideoId\":0," +
-                "\"ConvPriority\":1,\"AcceleratorActivated\":0}";
+            // The contract's default document, as the build read it from contract/contract.json.
+            string defaults = Environment.GetEnvironmentVariable("TESSEL_DUVU_DEFAULT_DOCUMENT");
+            Check.That(!string.IsNullOrEmpty(defaults), "TESSEL_DUVU_DEFAULT_DOCUMENT is set");
             Check.Equal(defaults, new ConversionArguments().ToJson(), "default document");
 
             var arguments = new ConversionArguments { VideoWidth = 1920, AudioIndex = -1, AcceleratorActivated = true };
@@ -312,6 +314,207 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        private static void LinkedOutput()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 1);
+                string other = scratch.Write("other.bin", 512, 2);
+                string hard = scratch.PathOf("hard.bin");
+                string soft = scratch.PathOf("soft \U0001F600.bin");
+                UnixCalls.HardLink(source, hard);
+                UnixCalls.SymbolicLink(source, soft);
+                foreach (string link in new[] { hard, soft })
+                {
+                    var calls = new[]
+                    {
+                        Tuple.Create("ConvertAsync", link, (Action)(() =>
+                            TesselDuvu.ConvertAsync(source, link, null, overwrite: true).GetAwaiter().GetResult())),
+                        Tuple.Create("StartConversion, the link as input", source, (Action)(() =>
+                            TesselDuvu.StartConversion(link, source, null, true).Dispose())),
+                        Tuple.Create("Unite, as the first input", link, (Action)(() =>
+                            TesselDuvu.Unite(source, other, link, true))),
+                        Tuple.Create("Unite, as the second input", link, (Action)(() =>
+                            TesselDuvu.Unite(other, source, link, true))),
+                        Tuple.Create("AudioConvert", link, (Action)(() =>
+                            TesselDuvu.AudioConvert(source, link, 48000, 2, true))),
+                    };
+                    foreach (var call in calls)
+                    {
+                        string what = call.Item1 + " through " + link;
+                        var caught = Check.Throws<ArgumentException>(call.Item3, what);
+                        Check.That(caught.Message.StartsWith(call.Item2 + ": is also an input"),
+                                   what + ": a message naming the output: " + caught.Message);
+                        Check.Bytes(Scratch.Patterned(1024, 1), File.ReadAllBytes(source), what + ": the input unchanged");
+                    }
+                }
+            }
+        }
+
+        // Runs `action` on a thread of its own; fails if it is still blocked
+        // on `fifo` after a long while, and then releases it.
+        private static void WithoutBlocking(string what, string fifo, Action action)
+        {
+            Exception failure = null;
+            var thread = new Thread(() =>
+            {
+                try
+                {
+                    action();
+                }
+                catch (Exception e)
+                {
+                    failure = e;
+                }
+            });
+            thread.IsBackground = true;
+            thread.Start();
+            if (!thread.Join(TimeSpan.FromSeconds(60)))
+            {
+                UnixCalls.ReleaseFifo(fifo);
+                thread.Join(TimeSpan.FromSeconds(10));
+                throw new Exception(what + ": blocked on the FIFO");
+            }
+            if (failure != null)
+                throw new Exception(what + ": " + failure.Message, failure);
+        }
+
+        private static void Fifos()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 4096, 1);
+                string fifo = scratch.PathOf("fifo");
+                string output = scratch.PathOf("out.bin");
+                UnixCalls.Fifo(fifo);
+                var inputs = new[]
+                {
+                    Tuple.Create("StartConversion", (Action)(() => TesselDuvu.StartConversion(fifo, output).Dispose())),
+                    Tuple.Create("Unite", (Action)(() => TesselDuvu.Unite(source, fifo, output))),
+                    Tuple.Create("AudioConvert", (Action)(() => TesselDuvu.AudioConvert(fifo, output, 48000, 2))),
+                };
+                foreach (var call in inputs)
+                {
+                    WithoutBlocking(call.Item1 + " from a FIFO", fifo, () =>
+                    {
+                        var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " from a FIFO");
+                        Check.Equal(fifo + ": is not a regular file", caught.Message, call.Item1 + ": the message");
+                    });
+                }
+                Check.That(!File.Exists(output), "no output written");
+
+                // As an output a FIFO passes the checks; the stand-in refuses
+                // to write it, and it is left as it was.
+                var outputs = new[]
+                {
+                    Tuple.Create("ConvertAsync", 3, (Action)(() =>
+                        TesselDuvu.ConvertAsync(source, fifo, null, overwrite: true).GetAwaiter().GetResult())),
+                    Tuple.Create("Unite", ResultCodes.UniteSaveRefused, (Action)(() =>
+                        TesselDuvu.Unite(source, source, fifo, true))),
+                };
+                foreach (var call in outputs)
+                {
+                    WithoutBlocking(call.Item1 + " into a FIFO", fifo, () =>
+                    {
+                        var caught = Check.Throws<TesselException>(call.Item3, call.Item1 + " into a FIFO");
+                        Check.Equal(call.Item2, caught.Code, call.Item1 + ": the code");
+                        Check.That(caught.Message.EndsWith("; the output '" + fifo + "' is as it was"),
+                                   call.Item1 + ": a message saying the output is as it was: " + caught.Message);
+                    });
+                }
+            }
+        }
+
+        private static void UnpairedSurrogates()
+        {
+            using (var scratch = new Scratch())
+            {
+                // The library writes U+DC00 as ED B0 80; the runtime's own file
+                // functions would take it as U+FFFD (EF BF BD), another file.
+                Func<string, string, byte[]> libraryName = (before, after) =>
+                    UnixCalls.Name(scratch.Folder + "/" + before, 0xED, 0xB0, 0x80)
+                        .Concat(UnixCalls.Name(after, 0)).ToArray();
+                string spare = scratch.PathOf("spare");
+                string source = scratch.Write("in.bin", 2048, 1);
+                byte[] content = File.ReadAllBytes(source);
+                try
+                {
+                    UnpairedSurrogateCases(scratch, libraryName, spare, source, content);
+                }
+                finally
+                {
+                    foreach (string prefix in new[] { "old-", "new-", "src-" })
+                        UnixCalls.Remove(libraryName(prefix, ".bin"));
+                }
+            }
+        }
+
+        private static void UnpairedSurrogateCases(Scratch scratch, Func<string, string, byte[]> libraryName, string spare,
+                                                   string source, byte[] content)
+        {
+            string existing = scratch.PathOf("old-\uDC00.bin");
+            UnixCalls.WriteNamed(libraryName("old-", ".bin"), Scratch.Patterned(10, 3), spare);
+            var refusals = new[]
+            {
+                Tuple.Create("ConvertAsync", (Action)(() => Convert(source, existing))),
+                Tuple.Create("Unite", (Action)(() => TesselDuvu.Unite(source, source, existing))),
+            };
+            foreach (var call in refusals)
+            {
+                var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " into an existing output");
+                Check.That(caught.Message.Contains("already exists"), call.Item1 + ": " + caught.Message);
+            }
+            Check.Bytes(Scratch.Patterned(10, 3), UnixCalls.ReadNamed(libraryName("old-", ".bin"), spare),
+                        "the existing output unchanged");
+            TesselDuvu.ConvertAsync(source, existing, null, overwrite: true).GetAwaiter().GetResult();
+            Check.Bytes(content, UnixCalls.ReadNamed(libraryName("old-", ".bin"), spare), "the replaced output");
+
+            // A file of the name the runtime makes of it is another file.
+            string other = scratch.Write("new-\uFFFD.bin", 5, 4);
+            Convert(source, scratch.PathOf("new-\uDC00.bin"));
+            Check.Bytes(content, UnixCalls.ReadNamed(libraryName("new-", ".bin"), spare), "the new output");
+            Check.Bytes(Scratch.Patterned(5, 4), File.ReadAllBytes(other), "the other file unchanged");
+
+            // Inputs are found, and known as the output, by the same name.
+            string input = scratch.PathOf("src-\uDC00.bin");
+            UnixCalls.WriteNamed(libraryName("src-", ".bin"), content, spare);
+            TesselDuvu.Unite(input, source, scratch.PathOf("both.bin"));
+            Check.Bytes(content.Concat(content).ToArray(), File.ReadAllBytes(scratch.PathOf("both.bin")), "united");
+            Check.Throws<ArgumentException>(
+                () => TesselDuvu.ConvertAsync(input, input, null, overwrite: true).GetAwaiter().GetResult(),
+                "the input as its own output");
+        }
+
+        private static void UncheckablePaths()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 1);
+                var cases = new[]
+                {
+                    // The library refuses an unpaired high surrogate; none names a file.
+                    Tuple.Create("destination", "unpaired high surrogate (U+D800)",
+                                 (Action)(() => Convert(source, scratch.PathOf("out-\uD800.bin")))),
+                    Tuple.Create("source", "unpaired high surrogate (U+DBFF)",
+                                 (Action)(() => Convert(source + "\uDBFF", scratch.PathOf("out.bin")))),
+                    Tuple.Create("output", "unpaired high surrogate",
+                                 (Action)(() => TesselDuvu.Unite(source, source, scratch.PathOf("\uD83D.bin")))),
+                    // AudioConvert's paths are the converter's to decode.
+                    Tuple.Create("destination", "the converter decodes",
+                                 (Action)(() => TesselDuvu.AudioConvert(source, scratch.PathOf("\uDC00.wav"), 48000, 2))),
+                    Tuple.Create("source", "(U+DFFF)",
+                                 (Action)(() => TesselDuvu.AudioConvert(scratch.PathOf("\uDFFF"), scratch.PathOf("o"), 48000, 2))),
+                };
+                foreach (var bad in cases)
+                {
+                    var caught = Check.Throws<ArgumentException>(bad.Item3, bad.Item2);
+                    Check.Equal(bad.Item1, caught.ParamName, bad.Item2 + ": the parameter");
+                    Check.That(caught.Message.Contains(bad.Item2), "a message saying " + bad.Item2 + ": " + caught.Message);
+                }
+                Check.Equal(1, Directory.GetFileSystemEntries(scratch.Folder).Length, "nothing written");
+            }
+        }
+
         private static Tuple<string, Type, Action, string> Mistake(string what, Type expected, string named, Action action)
         {
             return Tuple.Create(what, expected, action, named);
@@ -352,6 +555,8 @@ namespace Tessel.Duvu.Tests
                         "uniting into a full device");
                 Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
                 Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
+                Check.That(caught.Message.EndsWith("; the incomplete output '" + output + "' was left behind (0 bytes)"),
+                           "the message to say what was left: " + caught.Message);
                 Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
             }
         }

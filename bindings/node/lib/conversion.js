@@ -3,6 +3,7 @@
 const { codes, TesselError } = require('./errors');
 const { argumentDocument, optionsObject, overwriteOption } = require('./arguments');
 const { checkedPaths } = require('./paths');
+const { observeOutput } = require('./output-state');
 const { Task, waitOptions } = require('./task');
 
 /** Starts converting `source` into `destination`; returns the open Task. */
@@ -10,10 +11,11 @@ function startConversion(fn, source, destination, members, options) {
   const overwrite = overwriteOption(options);
   const document = argumentDocument(members);
   const [from, to] = checkedPaths({ source }, 'destination', destination, overwrite);
+  const before = observeOutput(to);
   const taskId = new BigUint64Array(1);
   const result = fn.conv(from, to, document, taskId);
   if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_raw', { source: from, destination: to });
-  return new Task(fn, taskId[0], from, to);
+  return new Task(fn, taskId[0], from, to, before);
 }
 
 /**

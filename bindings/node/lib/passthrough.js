@@ -17,7 +17,7 @@ function audioConvRaw(fn, source, destination, sampleRate, channels, options) {
   const overwrite = overwriteOption(options);
   checkInt32('sampleRate', sampleRate);
   checkInt32('channels', channels);
-  const [from, to] = checkedPaths({ source }, 'destination', destination, overwrite);
+  const [from, to] = checkedPaths({ source }, 'destination', destination, overwrite, { converterDecodes: true });
   const result = fn.audioConvRaw(from, to, sampleRate, channels);
   if (result !== codes.OK) throw new TesselError(result, 'tessel_audioConvRaw', { source: from, destination: to });
 }

@@ -3,6 +3,13 @@
 // told as one line naming the file and the reason, and nothing is replaced
 // or lost by surprise. The library itself would accept any path and report
 // a failure only later, as the converter's code.
+//
+// The checks look at the very file the converter will open. The library
+// hands the converter the UTF-8 form of each UTF-16 path, an unpaired low
+// surrogate written as its own three bytes (U+DC00 as ED B0 80), and refuses
+// a path with an unpaired high surrogate. Node's file functions make U+FFFD
+// (EF BF BD) of any unpaired surrogate, and so would look at another file:
+// a path holding one is checked by the library's bytes, as a Buffer.
 const fs = require('node:fs');
 const path = require('node:path');
 const { fileURLToPath } = require('node:url');
@@ -19,22 +26,83 @@ function pathText(role, value) {
   return value;
 }
 
-function statOrNull(file) {
+const isHigh = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+const isLow = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/** The first UTF-16 unit of `text` that is a surrogate without its pair, or undefined. */
+function unpairedSurrogate(text) {
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (isHigh(unit) && i + 1 < text.length && isLow(text.charCodeAt(i + 1))) {
+      i += 1;
+    } else if (isHigh(unit) || isLow(unit)) {
+      return unit;
+    }
+  }
+  return undefined;
+}
+
+/** The UTF-8 bytes the library makes of `text`, which holds no unpaired high surrogate. */
+function libraryBytes(text) {
+  const bytes = [];
+  for (let i = 0; i < text.length; i += 1) {
+    let point = text.charCodeAt(i);
+    if (isHigh(point)) {
+      point = 0x10000 + ((point - 0xd800) << 10) + (text.charCodeAt(i + 1) - 0xdc00);
+      i += 1;
+    }
+    if (point < 0x80) {
+      bytes.push(point);
+    } else if (point < 0x800) {
+      bytes.push(0xc0 | (point >> 6), 0x80 | (point & 0x3f));
+    } else if (point < 0x10000) {
+      bytes.push(0xe0 | (point >> 12), 0x80 | ((point >> 6) & 0x3f), 0x80 | (point & 0x3f));
+    } else {
+      bytes.push(0xf0 | (point >> 18), 0x80 | ((point >> 12) & 0x3f), 0x80 | ((point >> 6) & 0x3f), 0x80 | (point & 0x3f));
+    }
+  }
+  return Buffer.from(bytes);
+}
+
+const hex = (unit) => `U+${unit.toString(16).toUpperCase()}`;
+
+/**
+ * The name to check for `file`: the string itself where Node's file
+ * functions name the same file as the library, else the library's bytes.
+ * `library` false is for a path the converter takes as UTF-16 and decodes
+ * in its own way: one with an unpaired surrogate cannot be checked there.
+ */
+function fileName(role, file, library) {
+  const unit = unpairedSurrogate(file);
+  if (unit === undefined) return file;
+  if (isHigh(unit)) {
+    throw new TesselPathError('EINVAL', role, file,
+      `holds an unpaired high surrogate (${hex(unit)}), which names no file`);
+  }
+  if (!library) {
+    throw new TesselPathError('EINVAL', role, file,
+      `holds an unpaired surrogate (${hex(unit)}); the converter decodes this path itself, so the file it names cannot be checked`);
+  }
+  return libraryBytes(file);
+}
+
+function statOrNull(name) {
   try {
-    return fs.statSync(file);
+    return fs.statSync(name, { bigint: true });
   } catch (error) {
     if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return null;
     throw error;
   }
 }
 
-/** Checks an input: it must be a readable file. Returns its stat. */
-function checkInput(role, file) {
-  const stat = statOrNull(file);
+/** Checks an input: it must be a readable regular file. Returns its stat. */
+function checkInput(role, file, name) {
+  const stat = statOrNull(name);
   if (stat === null) throw new TesselPathError('ENOENT', role, file, 'no such file');
   if (stat.isDirectory()) throw new TesselPathError('EISDIR', role, file, 'is a folder, not a file');
+  if (!stat.isFile()) throw new TesselPathError('EINVAL', role, file, 'is not a regular file');
   try {
-    fs.accessSync(file, fs.constants.R_OK);
+    fs.accessSync(name, fs.constants.R_OK);
   } catch {
     throw new TesselPathError('EACCES', role, file, 'cannot be read (permission denied)');
   }
@@ -45,18 +113,19 @@ function checkInput(role, file) {
  * Checks an output: its folder exists and can be written, it is no folder,
  * none of the inputs, and, unless `overwrite`, not yet there.
  */
-function checkOutput(role, file, inputs, overwrite) {
+function checkOutput(role, file, library, inputs, overwrite) {
   const folder = path.dirname(path.resolve(file));
-  const folderStat = statOrNull(folder);
+  const folderName = fileName(role, folder, library);
+  const folderStat = statOrNull(folderName);
   if (folderStat === null || !folderStat.isDirectory()) {
     throw new TesselPathError('ENOENT', role, file, `its folder ${JSON.stringify(folder)} does not exist`);
   }
   try {
-    fs.accessSync(folder, fs.constants.W_OK);
+    fs.accessSync(folderName, fs.constants.W_OK);
   } catch {
     throw new TesselPathError('EACCES', role, file, `its folder ${JSON.stringify(folder)} cannot be written (permission denied)`);
   }
-  const stat = statOrNull(file);
+  const stat = statOrNull(fileName(role, file, library));
   if (stat === null) return;
   if (stat.isDirectory()) throw new TesselPathError('EISDIR', role, file, 'is a folder, not a file');
   for (const [inputRole, inputStat] of inputs) {
@@ -72,13 +141,23 @@ function checkOutput(role, file, inputs, overwrite) {
 /**
  * Checks the inputs and the output of one job and returns their path
  * strings, inputs first: `checkedPaths({ source }, 'destination', dst, overwrite)`.
+ * `converterDecodes` is for the pass-through call, whose paths the
+ * converter, not the library, turns into file names.
  */
-function checkedPaths(inputs, outputRole, output, overwrite) {
+function checkedPaths(inputs, outputRole, output, overwrite, { converterDecodes = false } = {}) {
+  const library = !converterDecodes;
   const inputPaths = Object.entries(inputs).map(([role, value]) => [role, pathText(role, value)]);
   const outputPath = pathText(outputRole, output);
-  const stats = inputPaths.map(([role, file]) => [role, checkInput(role, file)]);
-  checkOutput(outputRole, outputPath, stats, overwrite);
+  const names = inputPaths.map(([role, file]) => fileName(role, file, library));
+  fileName(outputRole, outputPath, library);
+  const stats = inputPaths.map(([role, file], index) => [role, checkInput(role, file, names[index])]);
+  checkOutput(outputRole, outputPath, library, stats, overwrite);
   return [...inputPaths.map(([, file]) => file), outputPath];
 }
 
-module.exports = { checkedPaths };
+/** The name of the file the library writes for the output path `file`, for looking at it. */
+function outputName(file) {
+  return unpairedSurrogate(file) === undefined ? file : libraryBytes(file);
+}
+
+module.exports = { checkedPaths, outputName, libraryBytes };

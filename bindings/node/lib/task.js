@@ -1,8 +1,9 @@
 'use strict';
 // A conversion task of the library: progress queries, waiting with
 // progress callbacks and cancellation, closing.
-const { codes, TesselError, invalidType, outOfRange } = require('./errors');
+const { codes, TesselError, taskFailed, invalidType, outOfRange } = require('./errors');
 const { optionsObject } = require('./arguments');
+const { describeOutputLeft } = require('./output-state');
 
 const DEFAULT_POLL_MS = 100;
 
@@ -50,18 +51,37 @@ function delay(ms, signal) {
   });
 }
 
+// A task the program drops while it is open is closed once it is collected,
+// with a process warning, rather than running on until the process exits.
+// What is held for it names the task but not the Task object.
+const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination }) => {
+  process.emitWarning(`tessel-duvu task ${id} (${JSON.stringify(source)} into ${JSON.stringify(destination)})` +
+    ' was never closed; closing it now', { type: 'ResourceWarning', code: 'TESSEL_DUVU_TASK_NOT_CLOSED' });
+  try {
+    fn.close(id);
+  } catch {
+    // Nothing may leave a finalization callback.
+  }
+});
+
 class Task {
   #fn;
   #id;
   #closed = false;
+  #outputBefore;
   // Out values of the progress query, reused by every query.
   #percent = new Float64Array(1);
   #errorCode = new Int32Array(1);
 
-  /** Made by startConversion; not to be constructed directly. */
-  constructor(fn, id, source, destination) {
+  /**
+   * Made by startConversion; not to be constructed directly. `outputBefore`
+   * is what was at the output before the task started (observeOutput).
+   */
+  constructor(fn, id, source, destination, outputBefore) {
     this.#fn = fn;
     this.#id = id;
+    this.#outputBefore = outputBefore;
+    unclosedTasks.register(this, { fn, id, source, destination }, this);
     /** The input path as given. */
     this.source = source;
     /** The output path as given. */
@@ -101,6 +121,7 @@ class Task {
   close() {
     if (this.#closed) return;
     this.#closed = true;
+    unclosedTasks.unregister(this);
     const result = this.#fn.close(this.#id);
     if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_close_raw', this.#files());
   }
@@ -132,7 +153,9 @@ class Task {
       for (;;) {
         const now = this.progress();
         if (now.percent >= 100) {
-          if (now.errorCode !== 0) throw new TesselError(now.errorCode, 'tessel_conv_getProgress_raw', this.#files());
+          if (now.errorCode !== 0) {
+            throw taskFailed(now.errorCode, this.#files(), describeOutputLeft(this.destination, this.#outputBefore));
+          }
           yield now;
           return;
         }

@@ -5,6 +5,7 @@
 const { codes, TesselError } = require('./errors');
 const { overwriteOption } = require('./arguments');
 const { checkedPaths } = require('./paths');
+const { observeOutput, describeOutputLeft } = require('./output-state');
 
 /**
  * Resolves when `first` and `second` have been united into `output`;
@@ -13,13 +14,14 @@ const { checkedPaths } = require('./paths');
 async function unite(fn, first, second, output, options) {
   const overwrite = overwriteOption(options);
   const paths = checkedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite);
+  const before = observeOutput(paths[2]);
   const result = await new Promise((resolve, reject) => {
     fn.uniteStreams.async(...paths, (error, value) => (error ? reject(error) : resolve(value)));
   });
   if (result !== codes.OK) {
     throw new TesselError(result, 'tessel_uniteStreams', {
       source: paths[0], secondSource: paths[1], destination: paths[2],
-    });
+    }, { outputLeft: describeOutputLeft(paths[2], before) });
   }
 }
 

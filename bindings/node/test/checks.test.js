@@ -77,3 +77,55 @@ test('options and pass-through values of the wrong kind are refused, named', asy
   assert.throws(() => tessel.audioConvRaw(source, out, 48000, '2'), { name: 'TypeError', message: /channels/ });
   assert.equal(fs.existsSync(out), false);
 });
+
+test('a path with an unpaired surrogate is checked as the file the library opens', async (t) => {
+  const files = scratch(t);
+  // The library writes U+DC00 as ED B0 80; Node's own file functions would
+  // take it as U+FFFD (EF BF BD), another file.
+  const libraryName = (before, after) => Buffer.concat([
+    Buffer.from(`${files.dir}/${before}`), Buffer.from([0xed, 0xb0, 0x80]), Buffer.from(after)]);
+  const source = files.write('in.bin', 100, 1);
+  const content = fs.readFileSync(source);
+  const existing = `${files.dir}/old-\udc00.bin`;
+  fs.writeFileSync(libraryName('old-', '.bin'), 'old');
+  const refused = { name: 'TesselPathError', code: 'EEXIST', path: existing };
+  await assert.rejects(tessel.convert(source, existing), { ...refused, role: 'destination' });
+  await assert.rejects(tessel.unite(source, source, existing), { ...refused, role: 'output' });
+  assert.throws(() => tessel.startConversion(source, existing), refused);
+  assert.equal(fs.readFileSync(libraryName('old-', '.bin'), 'utf8'), 'old', 'the existing output is untouched');
+  await tessel.convert(source, existing, {}, { overwrite: true });
+  assert.deepEqual(fs.readFileSync(libraryName('old-', '.bin')), content);
+
+  // A file of the name Node makes of it is another file: no reason to refuse.
+  fs.writeFileSync(`${files.dir}/new-\ufffd.bin`, 'other');
+  await tessel.convert(source, `${files.dir}/new-\udc00.bin`);
+  assert.deepEqual(fs.readFileSync(libraryName('new-', '.bin')), content);
+  assert.equal(fs.readFileSync(`${files.dir}/new-\ufffd.bin`, 'utf8'), 'other');
+
+  // Inputs are found, and known as the output, by the same name.
+  const input = `${files.dir}/src-\udc00.bin`;
+  fs.writeFileSync(libraryName('src-', '.bin'), content);
+  await tessel.unite(input, source, files.path('both.bin'));
+  assert.deepEqual(fs.readFileSync(files.path('both.bin')), Buffer.concat([content, content]));
+  await assert.rejects(tessel.convert(input, input, {}, { overwrite: true }),
+    { code: 'EINVAL', role: 'destination', message: /is the source itself/ });
+  assert.deepEqual(fs.readFileSync(libraryName('src-', '.bin')), content);
+});
+
+test('paths whose file cannot be checked are refused, named', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100, 1);
+  const cases = [
+    // The library refuses an unpaired high surrogate; none names a file.
+    [() => tessel.convert(source, files.path('out-\ud800.bin')), 'destination', /unpaired high surrogate \(U\+D800\)/],
+    [() => tessel.convert(`${source}\udbff`, files.path('out.bin')), 'source', /unpaired high surrogate \(U\+DBFF\)/],
+    [() => tessel.unite(source, source, files.path('\ud83d.bin')), 'output', /unpaired high surrogate/],
+    // audioConvRaw's paths are the converter's to decode.
+    [async () => tessel.audioConvRaw(source, files.path('out-\udc00.wav'), 48000, 2), 'destination', /converter decodes/],
+    [async () => tessel.audioConvRaw(files.path('\udfff.wav'), files.path('out.wav'), 48000, 2), 'source', /U\+DFFF/],
+  ];
+  for (const [call, role, message] of cases) {
+    await assert.rejects(call(), { name: 'TesselPathError', code: 'EINVAL', role, message }, String(message));
+  }
+  assert.deepEqual(fs.readdirSync(files.dir), ['in.bin'], 'nothing was written');
+});

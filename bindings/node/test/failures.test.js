@@ -24,22 +24,43 @@ test('without a converter factory, starting and uniting are refused', async (t) 
   });
 });
 
-test('a conversion whose writing fails rejects with the converter\'s code', async (t) => {
+test('a failed conversion or uniting names the job, its code and what it left at the output', async (t) => {
   const files = scratch(t);
   const source = files.write('in.bin', 100000);
-  const full = files.path('full.bin');
-  // The stand-in's writes fail with its code 5, as on a full device.
-  process.env.TESSEL_STANDIN_FULL_AFTER_BYTES = '0';
-  t.after(() => delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES);
-  await assert.rejects(tessel.convert(source, full), (error) => {
-    assert.equal(error.name, 'TesselError');
-    assert.equal(error.code, 5);
-    assert.equal(error.entryPoint, 'tessel_conv_getProgress_raw');
-    assert.match(error.message, /in\.bin.*full\.bin/);
-    return true;
-  });
-  await assert.rejects(tessel.unite(source, source, full, { overwrite: true }),
-    { name: 'TesselError', code: -9, entryPoint: 'tessel_uniteStreams' });
+  const fifo = files.path('fifo');
+  spawnSync('mkfifo', [fifo]);
+  fs.symlinkSync(files.path('no-folder/x.bin'), files.path('nowhere.bin'));
+  // The stand-in's writes fail with its code 5, as on a full device; it
+  // refuses a FIFO or an output it cannot create with its code 3 and
+  // leaves it alone.
+  const full = () => {
+    process.env.TESSEL_STANDIN_FULL_AFTER_BYTES = '0';
+    t.after(() => delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES);
+  };
+  const cases = [
+    ['full device', full, files.path('full.bin'), 5, -9, /the output ".*full\.bin" was left behind and is incomplete \(0 bytes\)$/],
+    ['a FIFO', () => {}, fifo, 3, -8, /the output ".*fifo" is as it was$/],
+    ['a link into no folder', () => {}, files.path('nowhere.bin'), 3, -8, /no output was left behind at ".*nowhere\.bin"$/],
+  ];
+  for (const [name, setUp, output, taskCode, uniteCode, left] of cases) {
+    setUp();
+    await assert.rejects(tessel.convert(source, output, {}, { overwrite: true }), (error) => {
+      assert.equal(error.name, 'TesselError', name);
+      assert.equal(error.code, taskCode, name);
+      assert.equal(error.entryPoint, 'tessel_conv_getProgress_raw', name);
+      assert.deepEqual([error.source, error.destination], [source, output], name);
+      assert.match(error.message, /^converting ".*in\.bin" into ".*" failed: the conversion task of tessel_conv_raw ended with error code \d+ /, name);
+      assert.match(error.message, left, name);
+      return true;
+    });
+    await assert.rejects(tessel.unite(source, source, output, { overwrite: true }), (error) => {
+      assert.equal(error.code, uniteCode, name);
+      assert.equal(error.entryPoint, 'tessel_uniteStreams', name);
+      assert.match(error.message, left, name);
+      return true;
+    });
+    delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES;
+  }
 });
 
 test('the pass-through calls throw the converter\'s result other than 0', async (t) => {

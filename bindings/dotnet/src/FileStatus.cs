@@ -1,0 +1,86 @@
+using System;
+
+namespace Tessel.Duvu
+{
+    /// <summary>What a path names: nothing, a folder, a regular file, or another kind of file.</summary>
+    internal enum FileKind
+    {
+        Missing,
+        Folder,
+        Regular,
+        Other,
+    }
+
+    /// <summary>
+    /// What is at a path at one moment: its kind, its identity (device and
+    /// inode on Linux, volume and file index on Windows), size and change
+    /// time; or the system's error code where it could not be looked at.
+    /// </summary>
+    internal struct FileStatus
+    {
+        internal static readonly FileStatus Missing = default(FileStatus);
+
+        internal FileStatus(FileKind kind, ulong device, ulong inode, long size, long modifiedSeconds,
+                            uint modifiedNanoseconds)
+        {
+            Kind = kind;
+            Device = device;
+            Inode = inode;
+            Size = size;
+            ModifiedSeconds = modifiedSeconds;
+            ModifiedNanoseconds = modifiedNanoseconds;
+            Error = 0;
+        }
+
+        internal FileKind Kind { get; private set; }
+
+        /// <summary>The system's error code when the path could not be looked at, else 0.</summary>
+        internal int Error { get; private set; }
+
+        internal ulong Device { get; }
+
+        internal ulong Inode { get; }
+
+        internal long Size { get; }
+
+        internal long ModifiedSeconds { get; }
+
+        internal uint ModifiedNanoseconds { get; }
+
+        internal bool Exists
+        {
+            get { return Kind != FileKind.Missing; }
+        }
+
+        internal static FileStatus Failed(int error)
+        {
+            return new FileStatus { Kind = FileKind.Missing, Error = error };
+        }
+
+        /// <summary>What is at <paramref name="path"/> now, looked at by the name the library opens.</summary>
+        internal static FileStatus Of(string path)
+        {
+            return IsWindows
+                ? WindowsFiles.Status(path)
+                : UnixFiles.Status(FileNames.LibraryBytes(path));
+        }
+
+        internal static bool IsWindows
+        {
+            get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }
+        }
+
+        /// <summary>Whether both name one existing file.</summary>
+        internal bool IsSameFileAs(FileStatus other)
+        {
+            return Exists && other.Exists && Device == other.Device && Inode == other.Inode;
+        }
+
+        /// <summary>Whether this is the same file as <paramref name="before"/>, with its size and change time.</summary>
+        internal bool IsUnchangedSince(FileStatus before)
+        {
+            return IsSameFileAs(before) && Size == before.Size && ModifiedSeconds == before.ModifiedSeconds &&
+                   ModifiedNanoseconds == before.ModifiedNanoseconds;
+        }
+    }
+}

@@ -1,0 +1,71 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tessel.Duvu
+{
+    /// <summary>
+    /// What the C library says of a file name, on Linux: <c>statx</c>, whose
+    /// record has one layout on every architecture, and <c>access</c>. Names
+    /// go as the library's bytes (<see cref="FileNames.LibraryBytes"/>);
+    /// nothing is opened, so a FIFO or a device never blocks a check.
+    /// </summary>
+    internal static class UnixFiles
+    {
+        internal const int ReadOk = 4;
+        internal const int WriteOk = 2;
+        internal const int SearchOk = 1;
+
+        private const int AtCurrentDirectory = -100;
+        private const uint BasicStats = 0x7FF;
+        private const int RecordSize = 256;
+
+        private const int FileTypeMask = 0xF000;
+        private const int RegularFile = 0x8000;
+        private const int Directory = 0x4000;
+
+        internal const int NoEntry = 2;
+        internal const int NotADirectory = 20;
+        internal const int AccessDenied = 13;
+
+        [DllImport("libc", EntryPoint = "statx", SetLastError = true)]
+        private static extern int statx(int directory, byte[] path, int flags, uint mask, byte[] record);
+
+        [DllImport("libc", EntryPoint = "access", SetLastError = true)]
+        private static extern int access(byte[] path, int mode);
+
+        /// <summary>What is at <paramref name="name"/>, symbolic links followed.</summary>
+        internal static FileStatus Status(byte[] name)
+        {
+            // Larger than the record, should a kernel ever write more.
+            var record = new byte[2 * RecordSize];
+            int result;
+            try
+            {
+                result = statx(AtCurrentDirectory, name, 0, BasicStats, record);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw new PlatformNotSupportedException(
+                    "the binding checks files with statx, which this C library lacks (glibc 2.28 or later has it)", e);
+            }
+            if (result != 0)
+            {
+                int error = Marshal.GetLastWin32Error();
+                return error == NoEntry || error == NotADirectory ? FileStatus.Missing : FileStatus.Failed(error);
+            }
+            int mode = BitConverter.ToUInt16(record, 28);
+            FileKind kind = (mode & FileTypeMask) == RegularFile ? FileKind.Regular
+                          : (mode & FileTypeMask) == Directory ? FileKind.Folder
+                          : FileKind.Other;
+            ulong device = ((ulong)BitConverter.ToUInt32(record, 136) << 32) | BitConverter.ToUInt32(record, 140);
+            return new FileStatus(kind, device, BitConverter.ToUInt64(record, 32), BitConverter.ToInt64(record, 40),
+                                  BitConverter.ToInt64(record, 112), BitConverter.ToUInt32(record, 120));
+        }
+
+        /// <summary>Whether the process may use <paramref name="name"/> as <paramref name="mode"/> says.</summary>
+        internal static bool Allows(byte[] name, int mode)
+        {
+            return access(name, mode) == 0;
+        }
+    }
+}

@@ -1,0 +1,61 @@
+using System;
+using System.IO;
+using System.Runtime.InteropServices;
+using Microsoft.Win32.SafeHandles;
+
+namespace Tessel.Duvu
+{
+    /// <summary>
+    /// What Windows says of a file: its kind and size from the runtime, its
+    /// identity (volume serial number and file index) from
+    /// <c>GetFileInformationByHandle</c> on a handle opened for no access.
+    /// </summary>
+    internal static class WindowsFiles
+    {
+        private const uint ShareAll = 0x1 | 0x2 | 0x4;
+        private const uint OpenExisting = 3;
+        private const uint BackupSemantics = 0x02000000;
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct FileInformation
+        {
+            internal uint Attributes;
+            internal long CreationTime;
+            internal long LastAccessTime;
+            internal long LastWriteTime;
+            internal uint VolumeSerialNumber;
+            internal uint SizeHigh;
+            internal uint SizeLow;
+            internal uint NumberOfLinks;
+            internal uint IndexHigh;
+            internal uint IndexLow;
+        }
+
+        [DllImport("kernel32.dll", EntryPoint = "CreateFileW", CharSet = CharSet.Unicode, SetLastError = true)]
+        private static extern SafeFileHandle CreateFile(string name, uint access, uint share, IntPtr security,
+                                                        uint disposition, uint flags, IntPtr template);
+
+        [DllImport("kernel32.dll", EntryPoint = "GetFileInformationByHandle", SetLastError = true)]
+        private static extern bool GetFileInformationByHandle(SafeFileHandle file, out FileInformation information);
+
+        /// <summary>What is at <paramref name="path"/>.</summary>
+        internal static FileStatus Status(string path)
+        {
+            if (System.IO.Directory.Exists(path))
+                return new FileStatus(FileKind.Folder, 0, 0, 0, 0, 0);
+            if (!File.Exists(path))
+                return FileStatus.Missing;
+            using (SafeFileHandle handle = CreateFile(path, 0, ShareAll, IntPtr.Zero, OpenExisting, BackupSemantics,
+                                                      IntPtr.Zero))
+            {
+                FileInformation information;
+                if (handle.IsInvalid || !GetFileInformationByHandle(handle, out information))
+                    return FileStatus.Failed(Marshal.GetLastWin32Error());
+                ulong index = ((ulong)information.IndexHigh << 32) | information.IndexLow;
+                long size = (long)(((ulong)information.SizeHigh << 32) | information.SizeLow);
+                return new FileStatus(FileKind.Regular, information.VolumeSerialNumber, index, size,
+                                      information.LastWriteTime, 0);
+            }
+        }
+    }
+}

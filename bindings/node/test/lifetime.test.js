@@ -1,0 +1,68 @@
+'use strict';
+// A task that the program drops while it is open is closed once it is
+// collected, with a process warning. Run with --expose-gc.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const tessel = require('..');
+const { loadLibrary } = require('../lib/library');
+const { scratch, pace } = require('./helpers');
+
+const { fn } = loadLibrary();
+const turn = () => new Promise((resolve) => setImmediate(resolve));
+
+/** Whether the library still knows task `id`, asked past the binding. */
+function known(id) {
+  return fn.getProgress(id, new Float64Array(1), new Int32Array(1)) === tessel.codes.OK;
+}
+
+/** The process warnings emitted during the rest of test `t`. */
+function warningsOf(t) {
+  const seen = [];
+  const record = (warning) => seen.push(warning);
+  process.on('warning', record);
+  t.after(() => process.off('warning', record));
+  return seen;
+}
+
+/**
+ * Collects garbage and lets finalization callbacks and warnings run, until
+ * `done()` or 20 rounds. Each collection starts a turn of the event loop,
+ * before anything in it holds a WeakRef's target.
+ */
+async function collect(done) {
+  for (let round = 0; round < 20; round += 1) {
+    await turn();
+    global.gc();
+    if (done()) break;
+  }
+  await turn();
+}
+
+test('a running task that the program drops is closed when collected, with a warning', async (t) => {
+  assert.equal(typeof global.gc, 'function', 'the test runs with --expose-gc');
+  const files = scratch(t);
+  // The stand-in copies 1 KiB, then pauses for a minute unless closed.
+  pace(t, 1024, 60000);
+  const warnings = warningsOf(t);
+  const source = files.write('in.bin', 8192);
+  const id = (() => tessel.startConversion(source, files.path('out.bin')).id)();
+  assert.equal(known(id), true);
+  await collect(() => !known(id));
+  assert.equal(known(id), false, 'the dropped task was closed');
+  assert.equal(warnings.length, 1, `one warning, got ${warnings.map(String)}`);
+  assert.equal(warnings[0].name, 'ResourceWarning');
+  assert.equal(warnings[0].code, 'TESSEL_DUVU_TASK_NOT_CLOSED');
+  assert.match(warnings[0].message, new RegExp(`^tessel-duvu task ${id} \\(".*in\\.bin" into ".*out\\.bin"\\) was never closed`));
+});
+
+test('a closed task that the program drops gives no warning', async (t) => {
+  const files = scratch(t);
+  const warnings = warningsOf(t);
+  const source = files.write('in.bin', 100);
+  const ref = new WeakRef(tessel.startConversion(source, files.path('out.bin')));
+  ref.deref().close();
+  let collected = false;
+  await collect(() => (collected = ref.deref() === undefined));
+  assert.equal(collected, true, 'the task was collected');
+  assert.deepEqual(warnings, []);
+});

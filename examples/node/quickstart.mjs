@@ -1,0 +1,5 @@
+import { convert } from '../../bindings/node/lib/index.mjs';
+
+await convert('in.bin', 'out.bin', { VideoWidth: 1920 },
+              { overwrite: true, onProgress: (percent) => console.log(`${percent}%`) });
+console.log('converted in.bin into out.bin');
