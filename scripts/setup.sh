@@ -28,6 +28,11 @@ build_packages=(
 docs_packages=(
   doxygen
 )
+# The command-line tool's tests: its manual page through groff, its zsh
+# completion through zsh.
+tool_packages=(
+  groff-base zsh
+)
 # The Python binding and its tests.
 python_packages=(
   python3 python3-venv python3-setuptools python3-wheel
@@ -57,8 +62,8 @@ checker_packages=(
   clang valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
-          "${dotnet_packages[@]}" "${i386_packages[@]}")
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
+          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 
 SUDO=""

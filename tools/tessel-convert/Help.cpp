@@ -1,128 +1,94 @@
 #include "Help.h"
 
-#include "ArgumentDocument.h"
+#include "Manual.h"
 #include "Messages.h"
-#include "ResultCodes.h"
 
 #include "tessel-duvu/tessel-duvu.h"
 
 #include <dlfcn.h>
 
-#include <cinttypes>
 #include <climits>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace tool {
-
 namespace {
 
-// One code and its meaning, the meaning wrapped within 80 columns.
-void printCode(std::FILE* out, const std::string& code, const std::string& text) {
-    constexpr std::size_t kIndent = 10, kWidth = 80;
-    std::string line = "  " + code;
-    line.resize(kIndent - 1, ' ');
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.size();
-        if (kIndent + (end - at) > kWidth) {
-            end = text.rfind(' ', at + (kWidth - kIndent));
-            if (end == std::string::npos || end <= at) {
-                end = text.find(' ', at);
-                end = end == std::string::npos ? text.size() : end;
-            }
+constexpr std::size_t kWidth = 78;
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kTextColumn = 24;
+
+// `text` filled into lines of at most kWidth columns, the first starting at
+// `first`, the others at `indent`.
+std::string fill(const std::string& text, std::size_t first, std::size_t indent) {
+    std::istringstream words(text);
+    std::string word;
+    std::string out;
+    std::size_t column = first;
+    bool lineEmpty = true;
+    while (words >> word) {
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
         }
-        std::fprintf(out, "%s %s\n", line.c_str(), text.substr(at, end - at).c_str());
-        line.assign(kIndent - 1, ' ');
-        at = end < text.size() ? end + 1 : end;
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
     }
+    return out + "\n";
 }
 
-// The codes of one call with what each means, "other" last where the call
-// gives codes of its own beyond them.
-void printCodes(std::FILE* out, const char* heading, tessel_result_of of) {
-    const CodeTable& table = codeTable(of);
-    if (of == TESSEL_RESULT_OF_TASK) {
-        std::fprintf(out, "%s\n", heading);
-    } else {
-        std::fprintf(out, "%s (%s)\n", heading, table.call);
-    }
-    for (const CodeText& entry : table.codes) {
-        if (of == TESSEL_RESULT_OF_TASK && entry.code == TESSEL_OK) {
-            continue;  // a task that did not fail is not reported as failed
+void printPage(std::FILE* out, const Page& page) {
+    std::string text;
+    Block::Kind previous = Block::Kind::Heading;
+    for (const Block& block : page) {
+        // A paragraph stands apart from what is not its heading, and so
+        // does the list that follows it.
+        const bool apart = (block.kind == Block::Kind::Paragraph && previous != Block::Kind::Heading) ||
+                           (block.kind == Block::Kind::Item && previous == Block::Kind::Paragraph);
+        if (apart && !text.empty()) {
+            text += "\n";
         }
-        printCode(out, std::to_string(entry.code), entry.text);
+        previous = block.kind;
+        switch (block.kind) {
+            case Block::Kind::Heading:
+                text += (text.empty() ? "" : "\n") + block.text + "\n";
+                break;
+            case Block::Kind::Paragraph:
+                text += std::string(kIndent, ' ') + fill(block.text, kIndent, kIndent);
+                break;
+            case Block::Kind::Item: {
+                const std::string lead = std::string(kIndent, ' ') + block.term;
+                if (lead.size() + 2 <= kTextColumn) {
+                    text += lead + std::string(kTextColumn - lead.size(), ' ') +
+                            fill(block.text, kTextColumn, kTextColumn);
+                } else {
+                    text += lead + "\n" + std::string(kTextColumn, ' ') + fill(block.text, kTextColumn, kTextColumn);
+                }
+                break;
+            }
+            case Block::Kind::Example:
+                text += std::string(2 * kIndent, ' ') + block.text + "\n";
+                break;
+        }
     }
-    if (table.otherwise != nullptr) {
-        printCode(out, "other", table.otherwise);
-    }
+    std::fputs(text.c_str(), out);
 }
 
 }  // namespace
 
 void printHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage:\n"
-                 "  %s convert SRC DST [--args FILE | --set Key=Value ...] [-f] [-q] [--progress=MODE]\n"
-                 "  %s unite FIRST SECOND OUT [-f] [-q] [--progress=MODE]\n"
-                 "  %s --help | --version\n"
-                 "\n"
-                 "Commands\n"
-                 "  convert   Converts SRC into DST on a task of the library and shows its\n"
-                 "            progress until it ends. Ctrl-C (SIGINT) or SIGTERM cancels the\n"
-                 "            conversion; DST is then left behind incomplete.\n"
-                 "  unite     Unites FIRST and SECOND into OUT; on a terminal it shows the time\n"
-                 "            elapsed and OUT's size so far. Uniting cannot be stopped midway:\n"
-                 "            SIGINT or SIGTERM ends the tool and leaves OUT incomplete.\n"
-                 "\n"
-                 "Before starting, the tool checks that each input is a readable regular\n"
-                 "file and that the output's folder exists and is writable, and refuses\n"
-                 "an output that is a directory, is one of the inputs or already exists.\n"
-                 "\n"
-                 "Options\n"
-                 "  --args FILE      (convert) Sends the JSON text in FILE as the argument\n"
-                 "                   document, after checking each member.\n"
-                 "  --set Key=Value  (convert) Overrides one member of the default argument\n"
-                 "                   document; may be repeated. Value is a decimal integer.\n"
-                 "                   --args and --set exclude each other.\n"
-                 "  -f, --force      Overwrites an existing output.\n"
-                 "  -q, --quiet      No progress and no closing line; errors only.\n"
-                 "  --progress=MODE  auto (default): on a terminal a bar (percent, rate,\n"
-                 "                   time left), else a 'progress: N%%' line on standard\n"
-                 "                   error each time the whole percent changes;\n"
-                 "                   json: one JSON object per line on standard output\n"
-                 "                   each time the figures change (percent, elapsedSeconds,\n"
-                 "                   secondsLeft, bytesPerSecond, bytes), then a last one with\n"
-                 "                   the outcome (outcome, code, elapsedSeconds, outputBytes,\n"
-                 "                   outputComplete); none: no progress.\n"
-                 "  A valued option takes its value as --name=value or as the next argument.\n"
-                 "  Progress and messages go to standard error; standard output carries\n"
-                 "  only the JSON lines, --help and --version.\n"
-                 "\n"
-                 "Argument document members (all sixteen are required integers)\n",
-                 kProgram, kProgram, kProgram);
-    for (const Member& member : kMembers) {
-        std::fprintf(out, "  %-21s default %-8" PRId64 " %s\n", member.name, member.defaultValue,
-                     member.meaning);
-    }
-    std::fprintf(out, "\n");
-    printCodes(out, "Result codes of starting a conversion", TESSEL_RESULT_OF_CONV_RAW);
-    printCodes(out, "Error codes of a conversion task, printed when it fails", TESSEL_RESULT_OF_TASK);
-    printCodes(out, "Result codes of unite", TESSEL_RESULT_OF_UNITE_STREAMS);
-    std::fprintf(out,
-                 "\n"
-                 "Exit status\n"
-                 "  0 success; 1 the library reported a failure (its code is printed);\n"
-                 "  2 a usage error or a file the tool refused before starting;\n"
-                 "  130 stopped by SIGINT, 143 stopped by SIGTERM.\n"
-                 "\n"
-                 "Logging\n"
-                 "  The library logs through the logging service. With the stand-in\n"
-                 "  logger, messages go to standard error and PLINTH_LOG_LEVEL sets the\n"
-                 "  level (default 3): 3 shows failures, 6 also traces (uniting traces its\n"
-                 "  start and end), 0 silences it:\n"
-                 "    PLINTH_LOG_LEVEL=6 %s unite first.bin second.bin both.bin\n",
-                 kProgram);
+    printPage(out, wholeManual());
+}
+
+void printCommandHelp(std::FILE* out, const CommandSpec& command) {
+    printPage(out, commandManual(command));
 }
 
 void printVersion(std::FILE* out) {
