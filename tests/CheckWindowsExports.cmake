@@ -2,7 +2,7 @@
 # under their plain names (no stdcall @n, no leading underscore, also on x86)
 # and imports the converter and the logging service as tessel.dll and
 # plinth.dll; the stand-ins (CONVERTER, LOGGER) export exactly what the closed
-# libraries do; and MSVC_IMPORT_LIBRARY (tessel-duvu.lib) names the six for
+# libraries do, and their stand-in mark; and MSVC_IMPORT_LIBRARY (tessel-duvu.lib) names the six for
 # an MSVC linker: decorated as MSVC decorates cdecl names on x86
 # (_name), plain on x64, each imported by its plain name.
 
@@ -30,8 +30,8 @@ endfunction()
 set(entry_points tessel_audioConvRaw tessel_conv_close_raw tessel_conv_getProgress_raw
     tessel_conv_raw tessel_saveFrameRaw tessel_uniteStreams)
 expect_exports(${LIBRARY} "${entry_points}")
-expect_exports(${CONVERTER} "createFactoryConv;saveFrameRaw;audioConvRaw")
-expect_exports(${LOGGER} "createLogger")
+expect_exports(${CONVERTER} "createFactoryConv;saveFrameRaw;audioConvRaw;tessel_duvu_standin_tessel")
+expect_exports(${LOGGER} "createLogger;tessel_duvu_standin_plinth")
 
 dll_exports(${LIBRARY} names)
 foreach(needed tessel.dll plinth.dll)

@@ -9,9 +9,12 @@ import gc
 import inspect
 import os
 import pydoc
+import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import warnings
 from unittest import mock
@@ -397,6 +400,62 @@ class TaskLifetimeTest(BindingTest):
             self.assertNotEqual(first.id, second.id)
 
 
+class ForkTest(BindingTest):
+    """os.fork() while a conversion runs, as multiprocessing's fork start
+    method does in ordinary use."""
+
+    def wait_for_child(self, pid, seconds=30.0):
+        """The child's exit status; fails the test if it has not ended in time."""
+        deadline = time.monotonic() + seconds
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                return os.waitstatus_to_exitcode(status)
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                self.fail(f"the forked child had not exited after {seconds} s")
+            time.sleep(0.01)
+
+    def child_checks(self, parents_task):
+        """Run in the child: 0 when all hold, else which one failed."""
+        if registered(parents_task.id):
+            return 10  # the parent's task is known in the child
+        os.environ["TESSEL_STANDIN_DELAY_MS"] = "0"  # the child's own copy goes at full speed
+        source = self.write("child-in.bin", patterned(4 * 1024, 4))
+        with tessel_duvu.convert(source, self.path("child-out.bin")) as own:
+            if own.id <= parents_task.id:
+                return 11  # an id the parent handed out
+        return 0 if self.read("child-out.bin") == patterned(4 * 1024, 4) else 12
+
+    @unittest.skipUnless(hasattr(os, "fork"), "os.fork() is not available here")
+    def test_child_forked_while_a_task_runs_inherits_none_and_exits(self):
+        with slow_conversions(), tessel_duvu.convert(
+            self.write("in.bin", patterned(8 * 1024, 3)), self.path("out.bin")
+        ) as task:
+            # Forked once the copy runs (its first KiB written), so that no
+            # thread of the parent is being made at the fork: sanitizer
+            # runtimes cannot start a thread in such a child.
+            deadline = time.monotonic() + 30
+            while task.progress()[0] == 0.0 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
+                pid = os.fork()
+            if pid == 0:
+                status = 2
+                try:
+                    status = self.child_checks(task)
+                finally:
+                    # C's exit(): the library's teardown runs at once, the
+                    # parent's interpreter state (its test runner) does not.
+                    ctypes.CDLL(None).exit(status)
+            self.assertEqual(self.wait_for_child(pid), 0, "10-12: a check in the child failed")
+            self.assertTrue(registered(task.id))
+            self.assertLess(task.progress()[0], 100.0)  # still held by the slow copy
+            task.close()
+
+
 class AsyncTest(BindingTest):
     def test_await_converts_and_reports_progress(self):
         data = patterned(200 * 1024, 5)
@@ -491,14 +550,17 @@ class LoadingAndEncodingTest(ScratchTestCase):
                 tessel_duvu.Library()
 
     def test_not_found_names_the_variable_and_the_places_searched(self):
-        with mock.patch.dict(os.environ), mock.patch("tessel_duvu._native.LIBRARY_NAME", "libtessel-duvu-absent.so"):
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._native.LIBRARY_NAME", "libtessel-duvu-absent.so"
+        ), mock.patch("tessel_duvu._native.LIBRARY_SONAME", "libtessel-duvu-absent.so.0"):
             os.environ.pop(tessel_duvu.LIBRARY_ENV)
             with self.assertRaises(tessel_duvu.LibraryNotFoundError) as caught:
                 tessel_duvu.Library()
         message = str(caught.exception)
         self.assertIn(tessel_duvu.LIBRARY_ENV, message)
         package = os.path.dirname(tessel_duvu.__file__)
-        self.assertIn(repr(os.path.join(package, "libtessel-duvu-absent.so")), message)
+        for name in ("libtessel-duvu-absent.so.0", "libtessel-duvu-absent.so"):
+            self.assertIn(repr(os.path.join(package, name)), message)
         self.assertIn("loader path", message)
 
     def test_an_installed_package_finds_the_library_by_its_recorded_folder(self):
@@ -510,6 +572,29 @@ class LoadingAndEncodingTest(ScratchTestCase):
             os.environ.pop(tessel_duvu.LIBRARY_ENV)
             library = tessel_duvu.Library()
         self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_NAME))
+
+    def test_the_converter_and_logging_service_are_named_stand_ins_as_such(self):
+        info = tessel_duvu.converter()
+        self.assertTrue(info.is_standin)
+        for library, name, what in ((info.tessel, "libtessel.so", "converter: copies bytes, converts nothing"),
+                                    (info.plinth, "libplinth.so", "logging service")):
+            with self.subTest(name):
+                self.assertEqual(os.path.basename(library.path), name)
+                self.assertTrue(os.path.isfile(library.path))
+                self.assertRegex(library.standin, rf"^tessel-duvu {re.escape(tessel_duvu.__version__)} stand-in {what}")
+        self.assertEqual(tessel_duvu.Library(LIBRARY_PATH).converter, info)
+
+    def test_a_folder_with_only_the_runtime_name_serves(self):
+        # What the runtime package alone installs: libtessel-duvu.so.0, no development link.
+        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_SONAME))
+        package = os.path.dirname(tessel_duvu.__file__)
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
+        ):
+            os.environ.pop(tessel_duvu.LIBRARY_ENV)
+            library = tessel_duvu.Library()
+        self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_SONAME))
+        self.assertRegex(tessel_duvu.LIBRARY_SONAME, r"^libtessel-duvu\.so\.\d+$")
 
     def test_paths_are_nul_terminated_utf16le_with_surrogate_pairs(self):
         from tessel_duvu._native import Utf16Path

@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include "LoadedLibraries.h"
 #include "Manual.h"
 #include "Messages.h"
 
@@ -110,6 +111,7 @@ void printVersion(std::FILE* out) {
         std::fprintf(out, "library: not known\n");
     }
 #endif
+    printLoadedLibraries(out);
 }
 
 }  // namespace tool

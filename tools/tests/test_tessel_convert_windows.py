@@ -146,10 +146,13 @@ class ConvertOnWindows(WindowsToolTest):
         self.assertEqual(percents, sorted(percents))
         self.assertEqual(self.read("out.bin"), data)
 
-    def test_version_names_the_dll_it_runs_with(self):
+    def test_version_names_the_dlls_it_runs_with(self):
         result = self.run_tool("--version")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stdout, r"^tessel-convert \d+\.\d+\.\d+\nlibrary: .*\\tessel-duvu\.dll\n$")
+        self.assertRegex(result.stdout, r"^tessel-convert \d+\.\d+\.\d+\nlibrary: .*\\tessel-duvu\.dll\n"
+                                        r"converter: .*\\tessel\.dll \(tessel-duvu .* stand-in converter: [^)]*\)\n"
+                                        r"logging service: .*\\plinth\.dll \(tessel-duvu .* stand-in logging service: "
+                                        r"[^)]*\)\n$")
 
 
 class ConsoleOnWindows(WindowsToolTest):
