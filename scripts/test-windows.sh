@@ -102,16 +102,17 @@ write_source_list() {
     printf '\n' >> "$apt_state/sources.list.d/deb-src.sources"
   done
 }
-sources_updated=0
 # Downloads source package $1 of version $2 into $3 (only what is missing).
+# The lists are read once a run (a file marks it: this runs in subshells).
 fetch_source() {
   local name=$1 version=$2 dir=$3
   mkdir -p "$dir"
-  if [ "$sources_updated" -eq 0 ]; then
+  if [ ! -f "$apt_state/.read-by-$$" ]; then
     write_source_list
     say "reading the source lists"
     apt-get "${apt_options[@]}" update -qq
-    sources_updated=1
+    rm -f "$apt_state"/.read-by-*
+    touch "$apt_state/.read-by-$$"
   fi
   say "fetching the source of ${name} ${version}"
   (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -qq "${name}=${version}")
