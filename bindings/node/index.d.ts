@@ -10,8 +10,8 @@ export declare const codes: Readonly<{
   E_UNITE_FAILED: -9;
 }>;
 
-/** The file name looked for beside the package and by the system's loader. */
-export declare const LIBRARY_NAME: 'libtessel-duvu.so';
+/** The file name looked for beside the package and by the system's loader (tessel-duvu.dll on Windows). */
+export declare const LIBRARY_NAME: 'libtessel-duvu.so' | 'tessel-duvu.dll';
 /** The environment variable that names the library to load. */
 export declare const LIBRARY_ENV: 'TESSEL_DUVU_LIBRARY';
 

@@ -1,8 +1,9 @@
 'use strict';
-// Finding and loading libtessel-duvu.so and declaring its six functions.
+// Finding and loading the library (libtessel-duvu.so; tessel-duvu.dll on
+// Windows) and declaring its six functions.
 //
 // Where it is looked for, in this order: the path given to load(), the
-// environment variable TESSEL_DUVU_LIBRARY, a libtessel-duvu.so beside this
+// environment variable TESSEL_DUVU_LIBRARY, the library's file beside this
 // package (its root folder), and the plain name for the system's loader.
 // A path given or set is the only place looked at, so that a mistake in it
 // is reported rather than covered by another copy of the library.
@@ -10,7 +11,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
 
-const LIBRARY_NAME = 'libtessel-duvu.so';
+// The file name on this platform. On Windows the DLL finds tessel.dll and
+// plinth.dll in its own folder, where they are shipped beside it.
+const LIBRARY_NAME = process.platform === 'win32' ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
 const LIBRARY_ENV = 'TESSEL_DUVU_LIBRARY';
 const PACKAGE_DIR = path.resolve(__dirname, '..');
 
