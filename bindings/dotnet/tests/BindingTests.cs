@@ -56,6 +56,7 @@ namespace Tessel.Duvu.Tests
             runner.Add("uniting gives the first input, then the second", Uniting);
             runner.Add("a failed uniting throws its result code", FailedUniting);
             runner.Add("the pass-through calls throw the converter's code", PassThroughs);
+            runner.Add("task ids above 2^32 go to the library whole, by value", WideTaskIds);
             runner.Add("a library that cannot be loaded is one clear line", MissingLibrary);
             return runner.RunAll() == 0 ? 0 : 1;
         }
@@ -324,9 +325,23 @@ namespace Tessel.Duvu.Tests
                 string other = scratch.Write("other.bin", 512, 2);
                 string hard = scratch.PathOf("hard.bin");
                 string soft = scratch.PathOf("soft \U0001F600.bin");
-                UnixCalls.HardLink(source, hard);
-                UnixCalls.SymbolicLink(source, soft);
-                foreach (string link in new[] { hard, soft })
+                var links = new List<string> { hard };
+                if (WindowsCalls.IsWindows)
+                {
+                    WindowsCalls.HardLink(source, hard);
+                    if (WindowsCalls.SymbolicLink(source, soft))
+                        links.Add(soft);
+                    else
+                        Console.WriteLine("NOTE left out: a symbolic link: this Windows makes none " +
+                                          "(it takes a privilege or developer mode; wine makes none)");
+                }
+                else
+                {
+                    UnixCalls.HardLink(source, hard);
+                    UnixCalls.SymbolicLink(source, soft);
+                    links.Add(soft);
+                }
+                foreach (string link in links)
                 {
                     var calls = new[]
                     {
@@ -383,6 +398,11 @@ namespace Tessel.Duvu.Tests
 
         private static void Fifos()
         {
+            if (WindowsCalls.IsWindows)
+            {
+                NamedPipes();
+                return;
+            }
             using (var scratch = new Scratch())
             {
                 string source = scratch.Write("in.bin", 4096, 1);
@@ -427,8 +447,41 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        // Windows: a named pipe, in or out, is refused by its name alone;
+        // looking at it would connect to it.
+        private static void NamedPipes()
+        {
+            using (var scratch = new Scratch())
+            using (var pipe = new WindowsCalls.Pipe(Path.GetFileName(scratch.Folder) + "-fifo"))
+            {
+                string source = scratch.Write("in.bin", 4096, 1);
+                string output = scratch.PathOf("out.bin");
+                var calls = new[]
+                {
+                    Tuple.Create("StartConversion from", (Action)(() => TesselDuvu.StartConversion(pipe.Path, output).Dispose())),
+                    Tuple.Create("Unite from", (Action)(() => TesselDuvu.Unite(source, pipe.Path, output))),
+                    Tuple.Create("AudioConvert from", (Action)(() => TesselDuvu.AudioConvert(pipe.Path, output, 48000, 2))),
+                    Tuple.Create("ConvertAsync into", (Action)(() =>
+                        TesselDuvu.ConvertAsync(source, pipe.Path, null, overwrite: true).GetAwaiter().GetResult())),
+                    Tuple.Create("Unite into", (Action)(() => TesselDuvu.Unite(source, source, pipe.Path, true))),
+                };
+                foreach (var call in calls)
+                {
+                    var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " a named pipe");
+                    Check.Equal(pipe.Path + ": is not a regular file", caught.Message, call.Item1 + ": the message");
+                }
+                Check.That(!pipe.Opened, "nothing opened the pipe");
+                Check.That(!File.Exists(output), "no output written");
+            }
+        }
+
         private static void UnpairedSurrogates()
         {
+            if (WindowsCalls.IsWindows)
+            {
+                UnpairedSurrogatesOnWindows();
+                return;
+            }
             using (var scratch = new Scratch())
             {
                 // The library writes U+DC00 as ED B0 80; the runtime's own file
@@ -448,6 +501,30 @@ namespace Tessel.Duvu.Tests
                     foreach (string prefix in new[] { "old-", "new-", "src-" })
                         UnixCalls.Remove(libraryName(prefix, ".bin"));
                 }
+            }
+        }
+
+        // Windows opens the UTF-16 name with the surrogate as it is, a file
+        // the runtime's checks cannot be sure to look at: refused, nothing written.
+        private static void UnpairedSurrogatesOnWindows()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 2048, 1);
+                var calls = new[]
+                {
+                    Tuple.Create("ConvertAsync into", (Action)(() => Convert(source, scratch.PathOf("new-\uDC00.bin")))),
+                    Tuple.Create("Unite from", (Action)(() =>
+                        TesselDuvu.Unite(scratch.PathOf("src-\uDC00.bin"), source, scratch.PathOf("both.bin")))),
+                    Tuple.Create("StartConversion into", (Action)(() =>
+                        TesselDuvu.StartConversion(source, scratch.PathOf("\uDFFF.bin")).Dispose())),
+                };
+                foreach (var call in calls)
+                {
+                    var caught = Check.Throws<ArgumentException>(call.Item2, call.Item1 + " a name with an unpaired surrogate");
+                    Check.That(caught.Message.Contains("cannot be checked on Windows"), call.Item1 + ": " + caught.Message);
+                }
+                Check.Equal(1, Directory.GetFiles(scratch.Folder).Length, "files in the folder: the source only");
             }
         }
 
@@ -585,20 +662,59 @@ namespace Tessel.Duvu.Tests
 
         private static void MissingLibrary()
         {
-            var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
-                                             "\"" + typeof(BindingTests).Assembly.Location + "\" " + MissingLibraryMode)
+            // Under Mono the runtime runs this program's assembly; a .NET
+            // program is its own executable.
+            string program = Process.GetCurrentProcess().MainModule.FileName;
+            string arguments = Type.GetType("Mono.Runtime") != null
+                ? "\"" + typeof(BindingTests).Assembly.Location + "\" " + MissingLibraryMode
+                : MissingLibraryMode;
+            var start = new ProcessStartInfo(program, arguments)
             {
                 UseShellExecute = false,
                 RedirectStandardError = true,
             };
-            start.EnvironmentVariables["LD_LIBRARY_PATH"] = "";
+            string expected, place;
+            if (WindowsCalls.IsWindows)
+            {
+                // Windows looks beside the program, then on the PATH: the
+                // child's PATH leaves out each folder that holds the library.
+                string[] folders = (start.EnvironmentVariables["PATH"] ?? "").Split(';');
+                start.EnvironmentVariables["PATH"] = string.Join(";",
+                    folders.Where(folder => folder.Length == 0 || !File.Exists(Path.Combine(folder, "tessel-duvu.dll"))));
+                expected = "tessel-duvu.dll could not be loaded";
+                place = "the PATH";
+            }
+            else
+            {
+                start.EnvironmentVariables["LD_LIBRARY_PATH"] = "";
+                expected = "libtessel-duvu.so could not be loaded";
+                place = "LD_LIBRARY_PATH";
+            }
             using (Process child = Process.Start(start))
             {
                 string error = child.StandardError.ReadToEnd();
                 child.WaitForExit();
                 Check.Equal(3, child.ExitCode, "exit status without the library");
-                Check.That(error.StartsWith("libtessel-duvu.so could not be loaded") && error.Contains("LD_LIBRARY_PATH"),
+                Check.That(error.StartsWith(expected) && error.Contains(place),
                            "one line saying where the library was looked for: " + error);
+            }
+        }
+
+        // A 64-bit id goes by value (on x86 as two 32-bit words): one that
+        // differs from an open task's only in its high word names no task, and
+        // the open task is still there after the calls.
+        private static void WideTaskIds()
+        {
+            using (var scratch = new Scratch())
+            using (ConversionTask task = TesselDuvu.StartConversion(scratch.Write("in.bin", 16, 0), scratch.PathOf("out.bin")))
+            {
+                ulong id = task.Id;
+                foreach (ulong other in new[] { id + (1UL << 32), (1UL << 32) + 1, id << 32, ulong.MaxValue })
+                {
+                    Check.That(!NativeProbe.IsRegistered(other), "no task " + other + " while task " + id + " is open");
+                    Check.Equal(ResultCodes.Failed, NativeProbe.Close(other), "closing task " + other);
+                }
+                Check.That(NativeProbe.IsRegistered(id), "task " + id + " still open");
             }
         }
 
