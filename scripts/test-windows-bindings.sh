@@ -226,6 +226,10 @@ dotnet_program() { # arch
     say "${arch}: publishing for ${rid} failed (a runtime pack the NuGet source lacks is named above)"
     return 1
   fi
+  if [ ! -f "$program/System.Runtime.dll" ]; then
+    say "${arch}: ${program} lacks the .NET runtime: the publish was not self-contained"
+    return 1
+  fi
   log=$out/$arch/dotnet.log
   mkdir -p "$out/$arch"
   say "${arch}: .NET binding tests"
