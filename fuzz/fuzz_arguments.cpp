@@ -4,7 +4,8 @@
 //
 // Checked: the result is 0, 100001 or 100006; the id is written on success
 // only; closing a started task succeeds and leaves no transcoder alive; every
-// logger reference is given back.
+// logger reference is given back once and no logger is used after its last
+// release.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(id == kUntouched);
     }
     FUZZ_CHECK(fake::logger().outstanding() == 0);
+    FUZZ_CHECK(fake::logger().misuses().empty());
     return 0;
 }

@@ -5,7 +5,8 @@
 // Checked: the result is 0, -7, -8 or -9 and matches what the script asks
 // for, or 100001 with no converter call for a path holding a high surrogate
 // that no low surrogate follows; no transcoder is left alive; every logger
-// reference is given back; every poll pause is 500 ms and a started write
+// reference is given back once and no logger is used after its last
+// release; every poll pause is 500 ms and a started write
 // ends with one 100 ms pause.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -138,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(fake::converter().liveTranscoders() == 0);
     FUZZ_CHECK(fake::logger().outstanding() == 0);
+    FUZZ_CHECK(fake::logger().misuses().empty());
 
     const auto waits = waiter.waits();
     if (result == TESSEL_OK || result == TESSEL_E_UNITE_FAILED) {

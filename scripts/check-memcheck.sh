@@ -38,7 +38,10 @@ valgrind_args=(
 # Left out, for a reason of valgrind: it runs one thread at a time, so the
 # sixteen-thread stress test (Stress.*) neither interleaves nor ends in
 # reasonable time there (two minutes); the ASan and TSan builds run it.
-gtest_filter='-Stress.*'
+# The fork tests (Fork.*) neither: valgrind checks every forked child for
+# leaks as it exits, and a child's heap still holds what the parent's other
+# threads, gone in the child, had on their stacks.
+gtest_filter='-Stress.*:Fork.*'
 
 # The same environment ctest gives these programs.
 export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0

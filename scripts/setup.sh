@@ -20,10 +20,18 @@ build_packages=(
   build-essential cmake pkg-config
   libjansson-dev libboost-thread-dev
   libgtest-dev libgmock-dev googletest
+  # The replay of the fuzzers' stored inputs reads them with LLVM's
+  # FuzzedDataProvider.h, which clang's runtime package carries.
+  libclang-rt-dev
 )
 # The C header's API reference, built with every warning an error by the tests.
 docs_packages=(
   doxygen
+)
+# The command-line tool's tests: its manual page through groff, its zsh
+# completion through zsh.
+tool_packages=(
+  groff-base zsh
 )
 # The Python binding and its tests.
 python_packages=(
@@ -48,13 +56,14 @@ i386_packages=(
   g++-multilib
   libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
 )
-# The checkers: sanitizer and fuzzing runtimes, memcheck, benchmarks.
+# The checkers: clang (its sanitizer and fuzzing runtimes are among the build
+# packages), memcheck, benchmarks.
 checker_packages=(
-  clang libclang-rt-dev valgrind libbenchmark-dev
+  clang valgrind libbenchmark-dev
 )
 
-packages=("${build_packages[@]}" "${docs_packages[@]}" "${python_packages[@]}" "${node_packages[@]}"
-          "${dotnet_packages[@]}" "${i386_packages[@]}")
+packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
+          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 
 SUDO=""

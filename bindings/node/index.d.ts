@@ -1,14 +1,28 @@
 // Type declarations of the tessel-duvu Node.js binding.
 
+// contract:codes (generated from contract/contract.json by contract/generate.py)
 /** Result codes of the library's entry points. */
 export declare const codes: Readonly<{
+  /** Result code of success: the call did its work. */
   OK: 0;
+  /** Missing or invalid argument: a null pointer, a path with a high surrogate that no low
+   *  surrogate follows, or a required member of the argument document absent or not a JSON integer. */
   E_INVALID_ARGUMENT: 100001;
+  /** Argument text that is not JSON, no converter factory, a task id that is not registered, a task
+   *  that could not be started (memory, thread), or a forwarded call that threw. */
   E_FAILED: 100006;
+  /** Uniting: no converter factory or transcoder could be had. */
   E_UNITE_NO_FACTORY: -7;
+  /** Uniting: the converter refused to start writing the output. */
   E_UNITE_SAVE_REFUSED: -8;
+  /** Uniting: the converter failed while writing. */
   E_UNITE_FAILED: -9;
+  /** A task's error code: the converter reported a transcoder but delivered none. */
+  E_TASK_NO_TRANSCODER: -7;
+  /** A task's error code: the converter failed without giving a code, or a call into it threw. */
+  E_TASK_FAILED: -9;
 }>;
+// /contract:codes
 
 /** The file name looked for beside the package and by the system's loader (tessel-duvu.dll on Windows). */
 export declare const LIBRARY_NAME: 'libtessel-duvu.so' | 'tessel-duvu.dll';
@@ -18,25 +32,43 @@ export declare const LIBRARY_ENV: 'TESSEL_DUVU_LIBRARY';
 /** An integer member of the argument document: a safe-integer number or a signed 64-bit bigint. */
 export type MemberValue = number | bigint;
 
+// contract:members (generated from contract/contract.json by contract/generate.py)
 /** The sixteen members of the argument document; each left out takes its default. */
 export interface Members {
+  /** Audio bit rate, bits per second; default 128000. */
   AudioBitrate?: MemberValue;
+  /** Audio channel count; default 2. */
   AudioChannels?: MemberValue;
+  /** The converter's audio format code; default 1. */
   AudioFormat?: MemberValue;
+  /** Audio sample rate, Hz; default 48000. */
   AudioSampleRate?: MemberValue;
+  /** Index of the audio stream; default 0. */
   AudioIndex?: MemberValue;
+  /** Id of the audio stream; default 0. */
   AudioId?: MemberValue;
+  /** The converter's container format code; default 1. */
   Container?: MemberValue;
+  /** The converter's video codec code; default 1. */
   VideoCodec?: MemberValue;
+  /** Video bit rate, bits per second; default 2000000. */
   VideoBitrate?: MemberValue;
+  /** Video frames per second, a whole number; default 25. */
   VideoFrameRate?: MemberValue;
+  /** Video height, pixels; default 720. */
   VideoHeight?: MemberValue;
+  /** Video width, pixels; default 1280. */
   VideoWidth?: MemberValue;
+  /** Index of the video stream; default 0. */
   VideoIndex?: MemberValue;
+  /** Id of the video stream; default 0. */
   VideoId?: MemberValue;
+  /** Conversion priority; default 1. */
   ConvPriority?: MemberValue;
+  /** Hardware acceleration, on when 1; default 0. */
   AcceleratorActivated?: MemberValue;
 }
+// /contract:members
 
 /** The default argument document, in the order the library checks it. */
 export declare const DEFAULT_MEMBERS: Readonly<Required<{ [K in keyof Members]: number }>>;

@@ -13,12 +13,8 @@
 #include <string.h>
 #include <time.h>
 
-/* The default argument document, one "%s" where further members go. */
-static const char kDocument[] =
-    "{\"AudioBitrate\":128000,\"AudioChannels\":2,\"AudioFormat\":1,\"AudioSampleRate\":48000,"
-    "\"AudioIndex\":0,\"AudioId\":0,\"Container\":1,\"VideoCodec\":1,\"VideoBitrate\":2000000,"
-    "\"VideoFrameRate\":25,\"VideoHeight\":720,\"VideoWidth\":1280,\"VideoIndex\":0,"
-    "\"VideoId\":0,\"ConvPriority\":1,\"AcceleratorActivated\":0%s}";
+/* The default argument document; further members go before its closing brace. */
+static const char kDocument[] = TESSEL_DEFAULT_ARGUMENTS_JSON;
 
 /* A NUL-terminated UTF-16 copy of the UTF-8 text `path` (free it), or NULL
  * when the text is not UTF-8 or memory runs out. */
@@ -63,24 +59,6 @@ static tessel_char16* to_utf16(const char* path) {
     return out;
 }
 
-/* What a result of tessel_conv_raw means. */
-static const char* start_text(int result) {
-    switch (result) {
-    case TESSEL_E_INVALID_ARGUMENT: return "a member is missing or not an integer, or a path is not valid UTF-16";
-    case TESSEL_E_FAILED: return "the arguments are not JSON, the converter is missing, or no worker could start";
-    default: return "an unknown result";
-    }
-}
-
-/* What a task's error code means. */
-static const char* task_text(int code) {
-    switch (code) {
-    case -7: return "the converter delivered no transcoder";
-    case -9: return "the converter failed without giving a code";
-    default: return "the converter's own failure code";
-    }
-}
-
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: %s SOURCE DESTINATION [Member=Value ...]\n", argv[0]);
@@ -115,12 +93,13 @@ int main(int argc, char** argv) {
         }
         sprintf(members + strlen(members), ",\"%.*s\":%s", (int)(equals - argv[i]), argv[i], equals + 1);
     }
-    sprintf(document, kDocument, members);
+    /* The defaults without their closing brace, the members, the brace. */
+    sprintf(document, "%.*s%s}", (int)(sizeof kDocument - 2), kDocument, members);
 
     tessel_task_id task;
     int result = tessel_conv_raw(source, destination, document, &task);
     if (result != TESSEL_OK) {
-        fprintf(stderr, "convert: not started: %s (%d)\n", start_text(result), result);
+        fprintf(stderr, "convert: not started: %s (%d)\n", tessel_result_text(TESSEL_RESULT_OF_CONV_RAW, result), result);
         goto done;
     }
     double progress = 0.0;
@@ -136,7 +115,7 @@ int main(int argc, char** argv) {
     printf("\n");
     tessel_conv_close_raw(task);
     if (error != 0) {
-        fprintf(stderr, "convert: %s into %s failed: %s (%d)\n", argv[1], argv[2], task_text(error), error);
+        fprintf(stderr, "convert: %s into %s failed: %s (%d)\n", argv[1], argv[2], tessel_result_text(TESSEL_RESULT_OF_TASK, error), error);
         goto done;
     }
     printf("converted %s into %s\n", argv[1], argv[2]);

@@ -6,13 +6,8 @@
 #include <time.h>
 
 int main(void) {
-    const char* arguments =
-        "{\"AudioBitrate\":128000,\"AudioChannels\":2,\"AudioFormat\":1,\"AudioSampleRate\":48000,"
-        "\"AudioIndex\":0,\"AudioId\":0,\"Container\":1,\"VideoCodec\":1,\"VideoBitrate\":2000000,"
-        "\"VideoFrameRate\":25,\"VideoHeight\":720,\"VideoWidth\":1280,\"VideoIndex\":0,"
-        "\"VideoId\":0,\"ConvPriority\":1,\"AcceleratorActivated\":0}";
     tessel_task_id task;
-    if (tessel_conv_raw(u"in.bin", u"out.bin", arguments, &task) != TESSEL_OK) {
+    if (tessel_conv_raw(u"in.bin", u"out.bin", TESSEL_DEFAULT_ARGUMENTS_JSON, &task) != TESSEL_OK) {
         return 1;
     }
     double progress = 0.0;

@@ -52,8 +52,7 @@ public:
         const int result = tessel_conv_raw(utf16(source).c_str(), utf16(destination).c_str(), arguments.c_str(), &id_);
         if (result != TESSEL_OK) {
             throw std::runtime_error("not started (" + std::to_string(result) + "): " +
-                                     (result == TESSEL_E_INVALID_ARGUMENT ? "an invalid member or path"
-                                                                          : "not JSON, no converter, or no worker"));
+                                     tessel_result_text(TESSEL_RESULT_OF_CONV_RAW, result));
         }
     }
     ~Conversion() { tessel_conv_close_raw(id_); }
@@ -72,9 +71,7 @@ public:
         }
         if (error != 0) {
             throw std::runtime_error("conversion failed (" + std::to_string(error) + "): " +
-                                     (error == -7   ? "the converter delivered no transcoder"
-                                      : error == -9 ? "the converter failed without giving a code"
-                                                    : "the converter's own failure code"));
+                                     tessel_result_text(TESSEL_RESULT_OF_TASK, error));
         }
     }
 
@@ -85,21 +82,16 @@ private:
 // Unites `first` and `second` into `output`; blocks until done, throws when it failed.
 void unite(const std::string& first, const std::string& second, const std::string& output) {
     const int result = tessel_uniteStreams(utf16(first).c_str(), utf16(second).c_str(), utf16(output).c_str());
-    switch (result) {
-    case TESSEL_OK: return;
-    case TESSEL_E_UNITE_NO_FACTORY: throw std::runtime_error("uniting: no converter factory or transcoder (-7)");
-    case TESSEL_E_UNITE_SAVE_REFUSED: throw std::runtime_error("uniting: the converter refused the output (-8)");
-    case TESSEL_E_UNITE_FAILED: throw std::runtime_error("uniting: the converter failed while writing (-9)");
-    default: throw std::runtime_error("uniting failed (" + std::to_string(result) + ")");
+    if (result != TESSEL_OK) {
+        throw std::runtime_error("uniting failed (" + std::to_string(result) + "): " +
+                                 tessel_result_text(TESSEL_RESULT_OF_UNITE_STREAMS, result));
     }
 }
 
-// The default argument document with a 1920 x 1080 picture.
-const std::string kArguments =
-    R"({"AudioBitrate":128000,"AudioChannels":2,"AudioFormat":1,"AudioSampleRate":48000,)"
-    R"("AudioIndex":0,"AudioId":0,"Container":1,"VideoCodec":1,"VideoBitrate":2000000,)"
-    R"("VideoFrameRate":25,"VideoHeight":1080,"VideoWidth":1920,"VideoIndex":0,)"
-    R"("VideoId":0,"ConvPriority":1,"AcceleratorActivated":0})";
+// The default argument document with a 1920 x 1080 picture: a member given
+// again counts with its last value.
+const std::string kArguments = std::string(TESSEL_DEFAULT_ARGUMENTS_JSON).insert(
+    sizeof TESSEL_DEFAULT_ARGUMENTS_JSON - 2, R"(,"VideoWidth":1920,"VideoHeight":1080)");
 
 }  // namespace
 

@@ -6,13 +6,8 @@
 #include <thread>
 
 int main() {
-    const char* arguments =
-        R"({"AudioBitrate":128000,"AudioChannels":2,"AudioFormat":1,"AudioSampleRate":48000,)"
-        R"("AudioIndex":0,"AudioId":0,"Container":1,"VideoCodec":1,"VideoBitrate":2000000,)"
-        R"("VideoFrameRate":25,"VideoHeight":720,"VideoWidth":1280,"VideoIndex":0,)"
-        R"("VideoId":0,"ConvPriority":1,"AcceleratorActivated":0})";
     tessel_task_id task = 0;
-    if (tessel_conv_raw(u"in.bin", u"out.bin", arguments, &task) != TESSEL_OK) return 1;
+    if (tessel_conv_raw(u"in.bin", u"out.bin", TESSEL_DEFAULT_ARGUMENTS_JSON, &task) != TESSEL_OK) return 1;
     double progress = 0.0;
     int error = 0;
     while (tessel_conv_getProgress_raw(task, &progress, &error) == TESSEL_OK && progress < 100.0) {

@@ -29,10 +29,12 @@ raise the usual ``FileNotFoundError``, ``PermissionError``, ``TypeError`` or
 ``ValueError``, naming the file or the member.
 """
 
-from ._arguments import DEFAULT_MEMBERS, Arguments
+from ._arguments import DEFAULT_MEMBERS, Arguments, Members
 from ._errors import (
     E_FAILED,
     E_INVALID_ARGUMENT,
+    E_TASK_FAILED,
+    E_TASK_NO_TRANSCODER,
     E_UNITE_FAILED,
     E_UNITE_NO_FACTORY,
     E_UNITE_SAVE_REFUSED,
@@ -60,6 +62,7 @@ __all__ = [
     "save_frame",
     "audio_convert",
     "Arguments",
+    "Members",
     "PathArg",
     "ProgressCallback",
     "DEFAULT_MEMBERS",
@@ -71,4 +74,6 @@ __all__ = [
     "E_UNITE_NO_FACTORY",
     "E_UNITE_SAVE_REFUSED",
     "E_UNITE_FAILED",
+    "E_TASK_NO_TRANSCODER",
+    "E_TASK_FAILED",
 ]

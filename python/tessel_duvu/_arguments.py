@@ -4,8 +4,9 @@ defaults, and the checks made on their values before the library sees them."""
 from __future__ import annotations
 
 import json
-from typing import Any, Dict, Mapping, Optional, Union
+from typing import Any, Dict, Mapping, Optional, TypedDict, Union
 
+# contract:members (generated from contract/contract.json by contract/generate.py)
 #: The complete default argument document: all sixteen members, in the order
 #: the library checks them.
 DEFAULT_MEMBERS: Mapping[str, int] = {
@@ -26,6 +27,48 @@ DEFAULT_MEMBERS: Mapping[str, int] = {
     "ConvPriority": 1,
     "AcceleratorActivated": 0,
 }
+
+
+class Members(TypedDict, total=False):
+    """The members of the argument document as keywords: each an int within
+    signed 64 bits; each left out takes its value from DEFAULT_MEMBERS."""
+
+    #: audio bit rate, bits per second; audio block, offset 8, signed 64-bit; default 128000
+    AudioBitrate: int
+    #: audio channel count; audio block, offset 20, low 32 bits; default 2
+    AudioChannels: int
+    #: the converter's audio format code; audio block, offset 32, low 32 bits; default 1
+    AudioFormat: int
+    #: audio sample rate, Hz; audio block, offset 16, low 32 bits; default 48000
+    AudioSampleRate: int
+    #: index of the audio stream; audio block, offset 4, low 32 bits; default 0
+    AudioIndex: int
+    #: id of the audio stream; audio block, offset 0, low 32 bits; default 0
+    AudioId: int
+    #: the converter's container format code; video block, offset 40, low 32 bits; default 1
+    Container: int
+    #: the converter's video codec code; video block, offset 44, low 32 bits; default 1
+    VideoCodec: int
+    #: video bit rate, bits per second; video block, offset 16, signed 64-bit; default 2000000
+    VideoBitrate: int
+    #: video frames per second, a whole number; video block, offset 24, double, from the whole
+    #: 64-bit value; default 25
+    VideoFrameRate: int
+    #: video height, pixels; video block, offset 12, low 32 bits; default 720
+    VideoHeight: int
+    #: video width, pixels; video block, offset 8, low 32 bits; default 1280
+    VideoWidth: int
+    #: index of the video stream; video block, offset 4, low 32 bits; default 0
+    VideoIndex: int
+    #: id of the video stream; video block, offset 0, low 32 bits; default 0
+    VideoId: int
+    #: conversion priority; the transcoder option "ConvPriority", low 32 bits, sent as decimal text;
+    #: default 1
+    ConvPriority: int
+    #: hardware acceleration, on when 1; the factory's acceleration switch, on exactly when the low
+    #: 32 bits equal 1; default 0
+    AcceleratorActivated: int
+# /contract:members
 
 #: What `convert` takes as `arguments`: a mapping of members, or the JSON text itself.
 Arguments = Union[Mapping[str, Any], str]

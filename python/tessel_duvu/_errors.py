@@ -2,39 +2,82 @@
 
 from __future__ import annotations
 
-from typing import Optional
+from typing import Mapping, Optional
 
 from ._output import OutputState, output_left
 
-#: The call did its work.
+# contract:codes (generated from contract/contract.json by contract/generate.py)
+#: Result code of success: the call did its work.
 OK = 0
-#: A null pointer, or a member of the argument document missing or not an integer.
+#: Missing or invalid argument: a null pointer, a path with a high surrogate that no low surrogate
+#: follows, or a required member of the argument document absent or not a JSON integer.
 E_INVALID_ARGUMENT = 100001
-#: Text that is not JSON, no converter factory, an unknown task, or no task started.
+#: Argument text that is not JSON, no converter factory, a task id that is not registered, a task
+#: that could not be started (memory, thread), or a forwarded call that threw.
 E_FAILED = 100006
-#: Uniting: no converter factory or transcoder; as a task's code: no transcoder delivered.
+#: Uniting: no converter factory or transcoder could be had.
 E_UNITE_NO_FACTORY = -7
-#: Uniting: the converter refused to write the output.
+#: Uniting: the converter refused to start writing the output.
 E_UNITE_SAVE_REFUSED = -8
-#: Uniting: the converter failed while writing; as a task's code: a failure without a code.
+#: Uniting: the converter failed while writing.
 E_UNITE_FAILED = -9
+#: A task's error code: the converter reported a transcoder but delivered none.
+E_TASK_NO_TRANSCODER = -7
+#: A task's error code: the converter failed without giving a code, or a call into it threw.
+E_TASK_FAILED = -9
 
-_START_TEXT = {
-    E_INVALID_ARGUMENT: "a member of the argument document is missing or not an integer",
-    E_FAILED: "the argument text is not JSON, no converter factory, or no task could be started",
+#: What each code means, by the call that gave it ("task": a task's error code).
+MEANINGS: Mapping[str, Mapping[int, str]] = {
+    "tessel_conv_raw": {
+        OK: "started",
+        E_INVALID_ARGUMENT: (
+            "a null pointer, a path with a high surrogate that no low surrogate follows, or a member of the"
+            " argument document missing or not a JSON integer"
+        ),
+        E_FAILED: (
+            "the argument text is not JSON, there is no converter factory, or the task could not be started"
+        ),
+    },
+    "tessel_conv_getProgress_raw": {
+        OK: "progress and error code written",
+        E_INVALID_ARGUMENT: "a null pointer",
+        E_FAILED: "no such task",
+    },
+    "task": {
+        OK: "no failure",
+        E_TASK_NO_TRANSCODER: "the converter reported a transcoder but delivered none",
+        E_TASK_FAILED: "the converter failed without giving a code",
+    },
+    "tessel_conv_close_raw": {
+        OK: "closed",
+        E_FAILED: "no such task",
+    },
+    "tessel_uniteStreams": {
+        OK: "united",
+        E_INVALID_ARGUMENT: "a null path, or a path with a high surrogate that no low surrogate follows",
+        E_UNITE_NO_FACTORY: "no converter factory or transcoder could be had",
+        E_UNITE_SAVE_REFUSED: "the converter refused to write the output",
+        E_UNITE_FAILED: "the converter failed while writing",
+    },
+    "tessel_saveFrameRaw": {
+        E_FAILED: "the converter's saveFrameRaw threw, or returned 100006 itself",
+    },
+    "tessel_audioConvRaw": {
+        E_FAILED: "the converter's audioConvRaw threw, or returned 100006 itself",
+    },
 }
 
-_UNITE_TEXT = {
-    E_INVALID_ARGUMENT: "a null path",
-    E_UNITE_NO_FACTORY: "no converter factory or transcoder",
-    E_UNITE_SAVE_REFUSED: "the converter refused to write the output",
-    E_UNITE_FAILED: "the converter failed while writing",
+#: What a code that MEANINGS does not list means, by the call that gave it.
+OTHERWISE: Mapping[str, str] = {
+    "tessel_conv_raw": "not a result of tessel_conv_raw",
+    "tessel_conv_getProgress_raw": "not a result of tessel_conv_getProgress_raw",
+    "task": "the converter's own failure code",
+    "tessel_conv_close_raw": "not a result of tessel_conv_close_raw",
+    "tessel_uniteStreams": "not a result of tessel_uniteStreams",
+    "tessel_saveFrameRaw": "the converter's saveFrameRaw result, unchanged",
+    "tessel_audioConvRaw": "the converter's audioConvRaw result, unchanged",
 }
-
-_TASK_TEXT = {
-    E_UNITE_NO_FACTORY: "the converter delivered no transcoder",
-    E_UNITE_FAILED: "the converter failed without giving a code",
-}
+# /contract:codes
 
 
 class TesselError(Exception):
@@ -69,9 +112,16 @@ class LibraryNotFoundError(OSError):
     """libtessel-duvu.so was found in none of the places searched."""
 
 
+def describe(call: str, code: int) -> str:
+    """What `code` means as the result of `call` (an entry point's name, or
+    "task" for a task's error code), in a few words."""
+    listed = MEANINGS.get(call, {}).get(code)
+    return listed if listed is not None else OTHERWISE.get(call, f"not a result of {call}")
+
+
 def start_failed(code: int, source: str, destination: str, detail: str = "") -> TesselError:
     """The error for a conversion the library refused to start."""
-    reason = detail or _START_TEXT.get(code, "unexpected result")
+    reason = detail or describe("tessel_conv_raw", code)
     return TesselError(
         code,
         "tessel_conv_raw",
@@ -85,7 +135,7 @@ def start_failed(code: int, source: str, destination: str, detail: str = "") -> 
 def task_failed(code: int, source: str, destination: str, before: Optional[OutputState]) -> TesselError:
     """The error for a conversion task that ended with a non-zero error
     code; `before` is what was at the destination before it started."""
-    reason = _TASK_TEXT.get(code, "the converter's own code")
+    reason = describe("task", code)
     return TesselError(
         code,
         "tessel_conv_getProgress_raw",
@@ -99,7 +149,7 @@ def task_failed(code: int, source: str, destination: str, before: Optional[Outpu
 def unite_failed(code: int, first: str, second: str, output: str, before: Optional[OutputState]) -> TesselError:
     """The error for a uniting the library reported as failed; `before` is
     what was at the output before it started."""
-    reason = _UNITE_TEXT.get(code, "unexpected result")
+    reason = describe("tessel_uniteStreams", code)
     return TesselError(
         code,
         "tessel_uniteStreams",

@@ -5,10 +5,11 @@ from __future__ import annotations
 
 import ctypes
 import inspect
+import sys
 import threading
-from typing import Any, Callable, Mapping, Optional, TypeVar
+from typing import TYPE_CHECKING, Any, Callable, Mapping, Optional, TypeVar
 
-from ._arguments import INT32_RANGE, Arguments, check_integer, document_text, first_missing
+from ._arguments import INT32_RANGE, Arguments, Members, check_integer, document_text, first_missing
 from ._async import unite_async as _unite_async
 from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
 from ._native import Exports, Utf16Path, load_library
@@ -16,6 +17,14 @@ from ._output import observe_output
 from ._paths import PathArg, as_text, check_files, file_path
 from ._task import Task
 from ._unite import unite as _unite
+
+# The members as keywords are typed by Unpack (PEP 692): typing has it from
+# Python 3.11 on; before, type checkers take it from typing_extensions, which
+# they bring, and nothing needs it at run time (annotations stay unevaluated).
+if sys.version_info >= (3, 11):
+    from typing import Unpack
+elif TYPE_CHECKING:
+    from typing_extensions import Unpack
 
 
 class Library:
@@ -46,7 +55,7 @@ class Library:
         arguments: Optional[Arguments] = None,
         *,
         overwrite: bool = False,
-        **members: int,
+        **members: Unpack[Members],
     ) -> Task:
         """Starts converting `source` into `destination` and returns its :class:`Task`.
 
@@ -65,8 +74,9 @@ class Library:
                 (its sixteen members checked like keywords) or the JSON text
                 itself, sent unchanged; keywords may not be combined with it.
             overwrite: True to replace an existing destination (keyword only).
-            **members: members of the argument document to override, each an
-                int within signed 64 bits.
+            **members: members of the argument document to override (see
+                :class:`Members`), each an int within signed 64 bits; a type
+                checker refuses a name that is no member.
 
         Raises:
             FileNotFoundError, PermissionError, IsADirectoryError, OSError:
@@ -213,7 +223,7 @@ def convert(
     arguments: Optional[Arguments] = None,
     *,
     overwrite: bool = False,
-    **members: int,
+    **members: Unpack[Members],
 ) -> Task:
     return default_library().convert(source, destination, arguments, overwrite=overwrite, **members)
 

@@ -9,9 +9,11 @@ import gc
 import inspect
 import os
 import pydoc
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import warnings
 from unittest import mock
@@ -395,6 +397,62 @@ class TaskLifetimeTest(BindingTest):
         ) as second:
             self.assertGreater(first.id, 0)
             self.assertNotEqual(first.id, second.id)
+
+
+class ForkTest(BindingTest):
+    """os.fork() while a conversion runs, as multiprocessing's fork start
+    method does in ordinary use."""
+
+    def wait_for_child(self, pid, seconds=30.0):
+        """The child's exit status; fails the test if it has not ended in time."""
+        deadline = time.monotonic() + seconds
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                return os.waitstatus_to_exitcode(status)
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                self.fail(f"the forked child had not exited after {seconds} s")
+            time.sleep(0.01)
+
+    def child_checks(self, parents_task):
+        """Run in the child: 0 when all hold, else which one failed."""
+        if registered(parents_task.id):
+            return 10  # the parent's task is known in the child
+        os.environ["TESSEL_STANDIN_DELAY_MS"] = "0"  # the child's own copy goes at full speed
+        source = self.write("child-in.bin", patterned(4 * 1024, 4))
+        with tessel_duvu.convert(source, self.path("child-out.bin")) as own:
+            if own.id <= parents_task.id:
+                return 11  # an id the parent handed out
+        return 0 if self.read("child-out.bin") == patterned(4 * 1024, 4) else 12
+
+    @unittest.skipUnless(hasattr(os, "fork"), "os.fork() is not available here")
+    def test_child_forked_while_a_task_runs_inherits_none_and_exits(self):
+        with slow_conversions(), tessel_duvu.convert(
+            self.write("in.bin", patterned(8 * 1024, 3)), self.path("out.bin")
+        ) as task:
+            # Forked once the copy runs (its first KiB written), so that no
+            # thread of the parent is being made at the fork: sanitizer
+            # runtimes cannot start a thread in such a child.
+            deadline = time.monotonic() + 30
+            while task.progress()[0] == 0.0 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
+                pid = os.fork()
+            if pid == 0:
+                status = 2
+                try:
+                    status = self.child_checks(task)
+                finally:
+                    # C's exit(): the library's teardown runs at once, the
+                    # parent's interpreter state (its test runner) does not.
+                    ctypes.CDLL(None).exit(status)
+            self.assertEqual(self.wait_for_child(pid), 0, "10-12: a check in the child failed")
+            self.assertTrue(registered(task.id))
+            self.assertLess(task.progress()[0], 100.0)  # still held by the slow copy
+            task.close()
 
 
 class AsyncTest(BindingTest):

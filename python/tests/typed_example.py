@@ -18,6 +18,12 @@ def convert_file(source: Path, destination: str) -> List[float]:
     return seen
 
 
+def convert_hd(source: str, destination: str) -> None:
+    members: tessel_duvu.Members = {"VideoWidth": 1920, "VideoHeight": 1080}
+    with tessel_duvu.convert(source, destination, overwrite=True, **members) as task:
+        task.wait()
+
+
 def progress_of(task: Task) -> Tuple[float, int]:
     percent, error_code = task.progress()
     return percent, error_code

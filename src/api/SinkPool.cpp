@@ -23,16 +23,30 @@ void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
 
 void* SinkPool::allocate() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return storage_.allocate(sizeof(MediaCallback), alignof(MediaCallback));
+    void* const room = storage_.allocate(sizeof(MediaCallback), alignof(MediaCallback));
+    ++live_;
+    return room;
 }
 
 void SinkPool::deallocate(void* room) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
         storage_.deallocate(room, sizeof(MediaCallback), alignof(MediaCallback));
+        --live_;
     } catch (...) {
         // The mutex could not be taken: the room stays with the pool until
         // the pool goes.
+    }
+}
+
+void SinkPool::releaseUnused() noexcept {
+    try {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (live_ == 0) {
+            storage_.release();
+        }
+    } catch (...) {
+        // The mutex could not be taken: the memory stays with the pool.
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
@@ -35,12 +36,22 @@ public:
     // A fresh sink. Throws std::bad_alloc when no room can be had.
     Sink make();
 
+    // Gives the pool's memory back when no sink is left (the library's
+    // teardown); the pool stays usable.
+    void releaseUnused() noexcept;
+
+    // Around fork(): the pool is held while the process forks, so the child
+    // finds it consistent and free.
+    void lockForFork() noexcept { mutex_.lock(); }
+    void unlockAfterFork() noexcept { mutex_.unlock(); }
+
 private:
     void* allocate();
     void deallocate(void* room) noexcept;
 
     std::mutex mutex_;
     std::pmr::unsynchronized_pool_resource storage_;
+    std::size_t live_ = 0;  // sinks made and not yet freed
 };
 
 }  // namespace tessel_duvu

@@ -9,6 +9,7 @@
 #include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
+#include "support/CancellationHeld.h"
 #include "support/ForeignCall.h"
 #include "support/LogSite.h"
 #include "support/Utf16ToUtf8.h"
@@ -49,18 +50,24 @@ int pollUntilDone(IMediaTranscoder& transcoder, Waiter& waiter) {
 }
 
 // Ends the transcoder through its factory exactly once, also when a path
-// conversion runs out of memory halfway or the converter throws.
+// conversion runs out of memory halfway, the converter throws or the calling
+// thread is cancelled.
 class TranscoderHandle {
 public:
     TranscoderHandle(IFactoryConv& factory, IMediaTranscoder& transcoder)
         : factory_(factory), transcoder_(&transcoder) {}
-    ~TranscoderHandle() { destroy(); }
+    ~TranscoderHandle() {
+        // A destructor cannot let a forced unwind out: a cancel waits until
+        // the transcoder is gone.
+        const CancellationHeld uncancelled;
+        destroy();
+    }
     TranscoderHandle(const TranscoderHandle&) = delete;
     TranscoderHandle& operator=(const TranscoderHandle&) = delete;
 
     IMediaTranscoder* operator->() const { return transcoder_; }
     IMediaTranscoder& operator*() const { return *transcoder_; }
-    void destroy() noexcept {
+    void destroy() {
         // Cleared before the call: a destroyTranscoder that throws counts as done.
         if (IMediaTranscoder* const transcoder = std::exchange(transcoder_, nullptr)) {
             callForeign([&] { return factory_.destroyTranscoder(transcoder); });

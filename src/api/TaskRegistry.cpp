@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "ForkHandlers.h"
 #include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
+#include "support/CancellationHeld.h"
 #include "support/ConversionArguments.h"
 #include "support/ForeignCall.h"
 #include "support/LogSite.h"
@@ -21,12 +24,17 @@ namespace tessel_duvu {
 // Room for one entry, held from before a worker's thread is made until the
 // entry is inserted or the start gives up. While held, inserting the entry
 // needs no allocation, so nothing can fail between a running worker and its
-// registration.
+// registration. A registry torn down holds no room for anyone: no thread is
+// made for it any more.
 class TaskRegistry::EntryReservation {
 public:
     // Throws std::bad_alloc when the table cannot grow; nothing is held then.
     explicit EntryReservation(TaskRegistry& registry) : registry_(registry) {
         std::lock_guard<std::mutex> lock(registry_.mutex_);
+        if (registry_.closed_.load(std::memory_order_relaxed)) {
+            held_ = false;
+            return;
+        }
         auto& tasks = registry_.tasks;
         const std::size_t needed = tasks.size() + registry_.reservedEntries_ + 1;
         if (needed > tasks.capacity()) {
@@ -39,15 +47,19 @@ public:
         if (held_) {
             try {
                 std::lock_guard<std::mutex> lock(registry_.mutex_);
-                --registry_.reservedEntries_;
+                registry_.releaseRoom();
             } catch (...) {
-                // The table then merely keeps a little more room than needed.
+                // Taking a mutex is no cancellation point: never a forced
+                // unwind. The table then merely keeps a little more room.
             }
         }
     }
 
     EntryReservation(const EntryReservation&) = delete;
     EntryReservation& operator=(const EntryReservation&) = delete;
+
+    // Whether room is held (false once the registry is torn down).
+    explicit operator bool() const { return held_; }
 
     // Issues the next id and inserts the entry into the room held.
     TaskId insert(SinkPool::Sink sink) {
@@ -57,7 +69,7 @@ public:
         const TaskId id = ++registry_.lastTaskId;
         // The largest id yet: it goes at the end.
         tasks.emplace_hint(tasks.end(), id, std::move(sink));
-        --registry_.reservedEntries_;
+        registry_.releaseRoom();
         held_ = false;
         return id;
     }
@@ -67,13 +79,16 @@ private:
     bool held_ = true;
 };
 
+void TaskRegistry::releaseRoom() {
+    --reservedEntries_;
+    if (closed_.load(std::memory_order_relaxed)) {
+        roomReleased_.notify_all();  // teardown waits for it
+    }
+}
+
 TaskRegistry::TaskRegistry() = default;
 
-TaskRegistry::~TaskRegistry() {
-    // Tasks the host left open: stop and join their workers before the
-    // code they run goes away.
-    tasks.clear();
-}
+TaskRegistry::~TaskRegistry() { tearDown(); }
 
 IFactoryConv* TaskRegistry::sharedFactory() {
     IFactoryConv* cached = factory.load(std::memory_order_acquire);
@@ -121,6 +136,15 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     jobs.push_back(ConversionJob{utf16ToUtf8(wideFromPath(sourcePath)),
                                  utf16ToUtf8(wideFromPath(destinationPath))});
 
+    // Torn down: the converter is not called again.
+    if (closed_.load(std::memory_order_acquire)) {
+        logMessage(logcat::kConvStartFailed);
+        return kResultFailed;
+    }
+    if (!ConvertingThread::onWorkerThread()) {
+        freeEndedTasksAside();
+    }
+
     IFactoryConv* const shared = sharedFactory();
     if (shared == nullptr) {
         logMessage(logcat::kConvNoFactory);
@@ -140,7 +164,7 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     sink->setWorker(std::move(worker));
 
     EntryReservation entry(*this);
-    if (!started->start()) {
+    if (!entry || !started->start()) {
         logMessage(logcat::kConvStartFailed);
         return kResultFailed;
     }
@@ -152,8 +176,12 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
 // (id - first id) places from the front and (last id - id) places from the
 // back. The search covers only that span: one entry while no id between the
 // first and the last has been dropped from the table, however many are open.
-// An emptied entry (a closed task not yet dropped) is not found.
+// An emptied entry (a closed task not yet dropped) is not found, nor is any
+// task once the registry is torn down, nor one a forked child inherited.
 TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
+    if (closed_.load(std::memory_order_relaxed) || taskID <= inheritedUpTo_) {
+        return tasks.end();
+    }
     if (tasks.empty() || taskID < tasks.begin()->first || taskID > tasks.rbegin()->first) {
         return tasks.end();
     }
@@ -211,11 +239,19 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
 }
 
 int TaskRegistry::closeTask(TaskId taskID) {
+    const bool onWorkerThread = ConvertingThread::onWorkerThread();
+    if (!onWorkerThread) {
+        freeEndedTasksAside();
+    }
     SinkPool::Sink sink;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = findTask(taskID);
         if (found != tasks.end()) {
+            if (onWorkerThread) {
+                keepAside(found);
+                return kResultOk;
+            }
             sink = std::move(found->second);
             forgetEntry(found);
         }
@@ -229,9 +265,162 @@ int TaskRegistry::closeTask(TaskId taskID) {
     return kResultOk;
 }
 
+// Throws std::bad_alloc, with nothing changed, when there is no room aside.
+void TaskRegistry::keepAside(Table::iterator entry) {
+    if (aside_.size() == aside_.capacity()) {
+        aside_.reserve(std::max<std::size_t>(4, 2 * aside_.capacity()));
+    }
+    if (ConvertingThread* const worker = entry->second->worker()) {
+        worker->requestCancel();
+    }
+    aside_.push_back(std::move(entry->second));
+    asideCount_.store(aside_.size() - inheritedAside_, std::memory_order_relaxed);
+    forgetEntry(entry);
+}
+
+void TaskRegistry::freeEndedTasksAside() {
+    while (asideCount_.load(std::memory_order_relaxed) != 0) {
+        SinkPool::Sink ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_.load(std::memory_order_relaxed)) {
+                return;  // teardown frees them
+            }
+            const auto found = std::find_if(
+                aside_.begin() + static_cast<std::ptrdiff_t>(inheritedAside_), aside_.end(),
+                [](const SinkPool::Sink& task) {
+                    const ConvertingThread* const worker = task->worker();
+                    return worker == nullptr || worker->hasEnded();
+                });
+            if (found == aside_.end()) {
+                return;
+            }
+            ended = std::move(*found);
+            *found = std::move(aside_.back());
+            aside_.pop_back();
+            asideCount_.store(aside_.size() - inheritedAside_, std::memory_order_relaxed);
+        }
+        ended.reset();  // joins a thread that has ended
+    }
+}
+
+SinkPool::Sink TaskRegistry::takeLastTask() {
+    SinkPool::Sink last;
+    while (!tasks.empty() && tasks.rbegin()->first > inheritedUpTo_) {
+        last = std::move(tasks.rbegin()->second);
+        tasks.erase(std::prev(tasks.end()));
+        if (last) {
+            return last;
+        }
+    }
+    if (aside_.size() > inheritedAside_) {
+        last = std::move(aside_.back());
+        aside_.pop_back();
+    }
+    return last;
+}
+
+void TaskRegistry::tearDown() noexcept {
+    // The exiting or unloading thread is not cancelled halfway through.
+    const CancellationHeld uncancelled;
+    // On a worker's own thread (a converter ended the process from inside a
+    // call) no worker is waited for: each is only told to stop.
+    const bool onWorkerThread = ConvertingThread::onWorkerThread();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        closed_.store(true, std::memory_order_seq_cst);
+        // A start that holds room is making its thread: it is registered
+        // right after, then stopped here with the others.
+        roomReleased_.wait(lock, [this] { return reservedEntries_ == 0; });
+        for (auto entry = tasks.upper_bound(inheritedUpTo_); entry != tasks.end(); ++entry) {
+            if (entry->second && entry->second->worker() != nullptr) {
+                entry->second->worker()->requestCancel();
+            }
+        }
+    }
+    if (onWorkerThread) {
+        return;
+    }
+    for (;;) {
+        SinkPool::Sink ending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending = takeLastTask();
+        }
+        if (!ending) {
+            break;
+        }
+        ending.reset();  // joins its worker
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (inheritedUpTo_ == 0) {
+            Table().swap(tasks);
+        }
+        if (aside_.empty()) {
+            std::vector<SinkPool::Sink>().swap(aside_);
+        }
+        asideCount_.store(0, std::memory_order_relaxed);
+    }
+    sinks_.releaseUnused();
+}
+
+// Nothing that holds mutex_ waits for the pool's mutex or makes a foreign
+// call, so the fork waits only for short steps of other threads.
+void TaskRegistry::prepareFork() noexcept {
+    mutex_.lock();
+    sinks_.lockForFork();
+}
+
+void TaskRegistry::resumeParent() noexcept {
+    sinks_.unlockAfterFork();
+    mutex_.unlock();
+}
+
+// The child runs on one thread, the one that forked: every worker, every
+// other host thread and whatever they held are gone. Their tasks stay in
+// place, unknown (freeing or joining them would touch threads that do not
+// exist), and their ids are never issued again. A start that was obtaining
+// the factory may have held its mutex: the child gets a fresh one.
+void TaskRegistry::resumeChild() noexcept {
+    inheritedUpTo_ = lastTaskId;
+    inheritedAside_ = aside_.size();
+    asideCount_.store(0, std::memory_order_relaxed);
+    reservedEntries_ = 0;  // starts of other threads, gone
+    new (&factoryMutex_) std::mutex();
+    new (&roomReleased_) std::condition_variable();
+    sinks_.unlockAfterFork();
+    mutex_.unlock();
+}
+
+namespace {
+
+// The registry's own storage: never destroyed, so a call that comes while
+// the process exits finds a registry, torn down, and is refused.
+alignas(TaskRegistry) unsigned char registryStorage[sizeof(TaskRegistry)];
+
+// Tears the registry down when the library is unloaded or the process exits.
+class TeardownAtExit {
+public:
+    explicit TeardownAtExit(TaskRegistry& registry) : registry_(registry) {}
+    ~TeardownAtExit() { registry_.tearDown(); }
+    TeardownAtExit(const TeardownAtExit&) = delete;
+    TeardownAtExit& operator=(const TeardownAtExit&) = delete;
+
+private:
+    TaskRegistry& registry_;
+};
+
+}  // namespace
+
 TaskRegistry& taskRegistry() {
-    static TaskRegistry registry;
-    return registry;
+    static TaskRegistry* const registry = [] {
+        TaskRegistry* const made = new (registryStorage) TaskRegistry();
+        installForkHandlers(*made);
+        return made;
+    }();
+    static const TeardownAtExit teardown(*registry);
+    return *registry;
 }
 
 }  // namespace tessel_duvu

@@ -1,5 +1,8 @@
 // The six exported functions. Each body runs behind one barrier that turns
-// any exception into a result code, so none ever reaches the host.
+// any exception into a result code, so none ever reaches the host. The one
+// thing let through is a forced unwind: the host's own thread cancelled (or
+// ended by pthread_exit) inside the call, which the host asked for and which
+// must run to the thread's end.
 #include "tessel-duvu/tessel-duvu.h"
 
 #include <exception>
@@ -9,6 +12,7 @@
 #include "StreamUniting.h"
 #include "TaskRegistry.h"
 #include "external/tessel/tessel.h"
+#include "support/ForcedUnwind.h"
 #include "support/LogSite.h"
 
 namespace {
@@ -23,12 +27,16 @@ static_assert(TESSEL_E_FAILED == kResultFailed);
 static_assert(TESSEL_E_UNITE_NO_FACTORY == kUniteNoFactory);
 static_assert(TESSEL_E_UNITE_SAVE_REFUSED == kUniteSaveRefused);
 static_assert(TESSEL_E_UNITE_FAILED == kUniteFailed);
+static_assert(TESSEL_E_TASK_NO_TRANSCODER == kTaskNoTranscoder);
+static_assert(TESSEL_E_TASK_FAILED == kTaskFailedWithoutCode);
 
 template <typename Body>
-int guarded(const char* entryPoint, int failure, Body&& body) noexcept {
+int guarded(const char* entryPoint, int failure, Body&& body) {
     const logcat::Site site{logcat::kError, logcat::kInternalErrorLine, entryPoint};
     try {
         return body();
+    } catch (const ForcedUnwind&) {
+        throw;  // what the body held, its destructors have released
     } catch (const std::bad_alloc&) {
         logMessage(site, logcat::kOutOfMemory);
     } catch (const std::exception& error) {

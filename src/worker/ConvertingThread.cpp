@@ -9,6 +9,8 @@
 #include "IConvCallback.h"
 #include "Waiter.h"
 #include "external/tessel/tessel.h"
+#include "support/CancellationHeld.h"
+#include "support/ForcedUnwind.h"
 #include "support/ForeignCall.h"
 #include "support/ResultCodes.h"
 
@@ -21,18 +23,16 @@ ConvertingThread::ConvertingThread(IConvCallback* sink, IFactoryConv* factory,
       waiter_(waiter) {}
 
 ConvertingThread::~ConvertingThread() {
+    // A destructor cannot let a forced unwind out, and a wait for the worker
+    // must end with the worker joined: a cancel of the calling thread waits.
+    const CancellationHeld uncancelled;
     if (thread_) {
-        try {
-            // join() is an interruption point: a host thread that is itself a
-            // boost::thread with an interruption pending would leave it at
-            // once while the worker still runs on this object. The request
-            // stays pending for the host's own next interruption point.
-            const boost::this_thread::disable_interruption uninterrupted;
-            thread_->join();
-        } catch (...) {
-            // join() fails only for a thread that is not joinable or for the
-            // worker's own thread; neither happens here.
-        }
+        // The wait is no interruption point either: a host thread that is
+        // itself a boost::thread with an interruption pending would leave it
+        // at once while the worker still runs on this object. The request
+        // stays pending for the host's own next interruption point.
+        const boost::this_thread::disable_interruption uninterrupted;
+        awaitEnd();
         thread_.reset();
     }
     closeTranscoder();
@@ -44,12 +44,89 @@ bool ConvertingThread::start() noexcept {
         thread_ = std::make_unique<boost::thread>(&convertingThreadMain, this);
         return true;
     } catch (...) {
+        // Making a thread is no cancellation point and runs no foreign code:
+        // nothing here is a forced unwind.
         thread_.reset();
         return false;
     }
 }
 
-void convertingThreadMain(ConvertingThread* worker) { worker->runJobs(); }
+namespace {
+
+// The worker whose job loop runs on this thread, if any. Trivial, so that no
+// host thread that asks gets a thread-exit hook of this library.
+thread_local ConvertingThread* currentWorker = nullptr;
+
+}  // namespace
+
+bool ConvertingThread::onWorkerThread() { return currentWorker != nullptr; }
+
+// Notes, when the thread is gone, that a worker's thread ended by a forced
+// unwind. Made only on that way out: a thread-local object's destructor runs
+// after the unwind, and the C library keeps this library loaded until it has
+// run, so nothing of the library runs on the thread once the end is noted.
+class ThreadEndNotice {
+public:
+    void watch(ConvertingThread* worker) { worker_ = worker; }
+    ~ThreadEndNotice() {
+        if (worker_ != nullptr) {
+            worker_->noteEnd(ConvertingThread::End::Gone);
+        }
+    }
+
+private:
+    ConvertingThread* worker_ = nullptr;
+};
+
+namespace {
+
+// The notice is made on first use, so only a thread that unwinds gets one.
+void noteEndWhenGone(ConvertingThread* worker) {
+    thread_local ThreadEndNotice notice;
+    notice.watch(worker);
+}
+
+}  // namespace
+
+void convertingThreadMain(ConvertingThread* worker) {
+    currentWorker = worker;
+    try {
+        worker->runJobs();
+    } catch (const ForcedUnwind&) {
+        // boost::thread never marks a thread that ends this way as done, so
+        // joining it would wait for good: its end is noted when it is gone,
+        // and teardown detaches it.
+        noteEndWhenGone(worker);
+        throw;
+    }
+    worker->noteEnd(ConvertingThread::End::Returned);
+}
+
+void ConvertingThread::noteEnd(End end) {
+    // Notified under the lock: once the waiter sees the end it may free this
+    // worker, so nothing of it is touched after the lock is given back.
+    std::lock_guard<std::mutex> lock(endMutex_);
+    end_ = end;
+    ended_.store(true, std::memory_order_release);
+    endChanged_.notify_all();
+}
+
+void ConvertingThread::awaitEnd() {
+    std::unique_lock<std::mutex> lock(endMutex_);
+    endChanged_.wait(lock, [this] { return end_ != End::Running; });
+    const End end = end_;
+    lock.unlock();
+    try {
+        if (end == End::Returned) {
+            thread_->join();  // returns once the thread's last steps are done
+        } else {
+            thread_->detach();
+        }
+    } catch (...) {
+        // Only for a thread that is not joinable or for the worker's own
+        // thread; neither happens here.
+    }
+}
 
 void ConvertingThread::runJobs() {
     try {
@@ -60,6 +137,11 @@ void ConvertingThread::runJobs() {
                 break;
             }
         }
+    } catch (const ForcedUnwind&) {
+        // The thread ends here: the task has failed, and says so first.
+        sink_->onError(kTaskFailedWithoutCode);
+        sink_->onFinished();
+        throw;
     } catch (...) {
         // Converter calls are contained where they are made; this keeps any
         // other failure from ending the thread by an exception: the task
@@ -152,7 +234,7 @@ void ConvertingThread::pollUntilDone(int jobNumber) {
     }
 }
 
-void ConvertingThread::closeTranscoder() noexcept {
+void ConvertingThread::closeTranscoder() {
     // Cleared before the call: a close that throws counts as done.
     if (IMediaTranscoder* const transcoder = std::exchange(transcoder_, nullptr)) {
         callForeign([transcoder] { return transcoder->close(); });

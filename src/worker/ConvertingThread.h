@@ -1,6 +1,9 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "CancelFlag.h"
 #include "ConversionJob.h"
@@ -25,12 +28,18 @@ class Waiter;
 // Everything the loop reads apart from the cancel flag is set before start().
 //
 // Lifetime: the sink owns the worker and outlives its thread. Destruction
-// joins the thread (without cancelling: call requestCancel() first to stop
-// early; a pending boost::thread interruption of the caller does not cut the
-// wait short), then closes a transcoder still held and drops the jobs.
+// waits for the thread to end and joins it (without cancelling: call
+// requestCancel() first to stop early; neither a pending boost::thread
+// interruption nor a pthread cancel of the caller cuts the wait short, the
+// cancel acting at the caller's next cancellation point), then closes a
+// transcoder still held and drops the jobs. It must not run on the worker's
+// own thread.
 //
 // Converter calls that throw count as failures without a code (-9); a
-// transcoder whose close() threw counts as closed.
+// transcoder whose close() threw counts as closed. A converter call that
+// ends the worker's thread (pthread_exit, or a cancel of that thread) fails
+// the task the same way; the thread then ends, its transcoder still held
+// for teardown.
 class ConvertingThread {
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{200};
@@ -55,14 +64,29 @@ public:
     // Asks the job loop to stop; it notices before polling and after each wait.
     void requestCancel() { cancel_.set(); }
 
+    // Whether the worker's thread has ended, so that destruction waits for
+    // nothing more than a thread's last steps. False before start().
+    bool hasEnded() const { return ended_.load(std::memory_order_acquire); }
+
+    // Whether the calling thread is the job loop's thread of a worker of this
+    // library (a converter call made by the worker calls back in on it).
+    static bool onWorkerThread();
+
     friend void convertingThreadMain(ConvertingThread* worker);
+    friend class ThreadEndNotice;
 
 private:
+    // How the thread has ended: returned from its body (then joined), or
+    // unwound and gone (then detached: boost never marks it done).
+    enum class End { Running, Returned, Gone };
+    void noteEnd(End end);
+    void awaitEnd();
+
     void runJobs();
     bool runJob(int jobNumber, const ConversionJob& job);
     bool fail(int code);
     void pollUntilDone(int jobNumber);
-    void closeTranscoder() noexcept;
+    void closeTranscoder();
 
     IMediaTranscoder* transcoder_ = nullptr;
     IConvCallback* sink_;
@@ -74,6 +98,11 @@ private:
     std::unique_ptr<boost::thread> thread_;
     int32_t priority_ = 1;
     Waiter& waiter_;
+
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    End end_ = End::Running;  // guarded by endMutex_
+    std::atomic<bool> ended_{false};
 };
 
 // The worker thread's body.

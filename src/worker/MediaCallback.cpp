@@ -4,20 +4,13 @@ namespace tessel_duvu {
 
 MediaCallback::~MediaCallback() { releaseWorker(); }
 
-void MediaCallback::onProgress(int /*jobNumber*/, double percent) {
-    progress_.store(percent, std::memory_order_release);
-}
+void MediaCallback::onProgress(int /*jobNumber*/, double percent) { reports_.progress(percent); }
 
-void MediaCallback::onError(int code) { errorCode_.store(code, std::memory_order_release); }
+void MediaCallback::onError(int code) { reports_.error(code); }
 
-void MediaCallback::onFinished() { finished_.store(true, std::memory_order_release); }
+void MediaCallback::onFinished() { reports_.finish(); }
 
-MediaCallback::Reading MediaCallback::read() const {
-    const bool finished = finished_.load(std::memory_order_acquire);
-    const int code = errorCode_.load(std::memory_order_acquire);
-    const double progress = finished ? 100.0 : progress_.load(std::memory_order_acquire);
-    return {progress, code};
-}
+MediaCallback::Reading MediaCallback::read() const { return reports_.read(); }
 
 void MediaCallback::releaseWorker() {
     if (worker_) {

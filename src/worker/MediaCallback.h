@@ -1,9 +1,9 @@
 #pragma once
-#include <atomic>
 #include <memory>
 
 #include "ConvertingThread.h"
 #include "IConvCallback.h"
+#include "ReportedProgress.h"
 
 namespace tessel_duvu {
 
@@ -11,15 +11,12 @@ namespace tessel_duvu {
 // worker.
 //
 // Threads: the three reports arrive on the worker's thread; read() and the
-// worker field are used on host threads. Each report is one atomic store with
-// release order, read() loads with acquire order, finished flag first: a
-// reader that sees the task finished also sees the error code stored before.
+// worker field are used on host threads. The reports are kept as
+// ReportedProgress describes: a reader that sees the task finished also sees
+// the error code stored before.
 class MediaCallback final : public IConvCallback {
 public:
-    struct Reading {
-        double progress;
-        int errorCode;
-    };
+    using Reading = ReportedProgress<>::Reading;
 
     MediaCallback() = default;
     ~MediaCallback();
@@ -43,9 +40,7 @@ public:
     void releaseWorker();
 
 private:
-    std::atomic<double> progress_{0.0};
-    std::atomic<int> errorCode_{0};
-    std::atomic<bool> finished_{false};
+    ReportedProgress<> reports_;
     std::unique_ptr<ConvertingThread> worker_;
 };
 

@@ -3,6 +3,8 @@
 // away. This program does not link the library; it loads it by path.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +58,27 @@ TEST(Unload, StopsTasksLeftOpen) {
 
     EXPECT_EQ(threadCount(), before);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The library's fork handlers go with it: a fork after the unload runs none
+// (they would be code no longer mapped).
+TEST(Unload, ForkAfterwardsRunsNoHandlerOfTheLibrary) {
+    void* library = dlopen(TESSEL_DUVU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Close = int (*)(uint64_t);
+    auto close = reinterpret_cast<Close>(dlsym(library, "tessel_conv_close_raw"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close(1), 100006);  // the task table, and its fork handlers, are made
+    ASSERT_EQ(dlclose(library), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "ThrowScript.h"
 
@@ -16,10 +17,14 @@ std::string text(double value) {
 
 class FakeTranscoder final : public IMediaTranscoder {
 public:
-    explicit FakeTranscoder(FakeConverter& owner) : owner_(owner) { owner_.transcoderCreated(); }
+    FakeTranscoder(FakeConverter& owner, std::string source)
+        : owner_(owner), source_(std::move(source)) {
+        owner_.transcoderCreated();
+    }
 
     int open(const char* path) override {
         owner_.record(std::string("open(") + path + ")");
+        owner_.reenterIfScripted("open", source_);
         throws().throwIfScripted("open");
         return owner_.nextOpenResult();
     }
@@ -33,6 +38,7 @@ public:
     }
     int save(const char* path, int flags) override {
         owner_.record(std::string("save(") + path + "," + std::to_string(flags) + ")");
+        owner_.reenterIfScripted("save", source_);
         throws().throwIfScripted("save");
         owner_.holdIfScripted("save");
         std::lock_guard<std::mutex> lock(owner_.mutex);
@@ -45,6 +51,7 @@ public:
     }
     // Throws before it takes a scripted value and records nothing then.
     double getProgress() override {
+        owner_.reenterIfScripted("getProgress", source_);
         throws().throwIfScripted("getProgress");
         const double progress = owner_.nextProgress();
         owner_.record("getProgress=" + text(progress));
@@ -79,6 +86,7 @@ public:
 private:
     ~FakeTranscoder() = default;
     FakeConverter& owner_;
+    const std::string source_;
 };
 
 class FakeFactory final : public IFactoryConv {
@@ -90,6 +98,7 @@ public:
         owner_.record("createTranscoder(" + std::to_string(kind) + "," + path + "," +
                       std::to_string(container) + "," + std::to_string(videoCodec) + "," +
                       std::to_string(audioFormat) + ")");
+        owner_.reenterIfScripted("createTranscoder", path);
         throws().throwIfScripted("createTranscoder");  // before a transcoder is stored
         int result = 0;
         bool store = true;
@@ -100,7 +109,7 @@ public:
         }
         if (store) {
             // One that is never ended shows in liveTranscoders() and leaks.
-            *transcoder = new FakeTranscoder(owner_);
+            *transcoder = new FakeTranscoder(owner_, path);
         }
         return result;
     }
@@ -169,6 +178,17 @@ void FakeConverter::holdIfScripted(const std::string& name) {
     holding_ = true;
     held_.notify_all();
     held_.wait(lock, [this] { return released_; });
+}
+
+void FakeConverter::reenterIfScripted(const std::string& call, const std::string& source) {
+    std::function<void(const std::string&, const std::string&)> reenter;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reenter = script_.reenter;
+    }
+    if (reenter) {
+        reenter(call, source);
+    }
 }
 
 void FakeConverter::awaitHeld() {
@@ -258,12 +278,12 @@ bool createFactoryConv(IFactoryConv** factory) {
     fake.holdIfScripted("createFactoryConv");
     fake::throws().throwIfScripted("createFactoryConv");  // before a factory is stored
     const bool result = fake.nextFactoryResult();
-    bool storeOnFailure = false;
+    bool store = false;
     {
         std::lock_guard<std::mutex> lock(fake.mutex);
-        storeOnFailure = fake.script().storeFactoryOnFailure;
+        store = result ? fake.script().storeFactory : fake.script().storeFactoryOnFailure;
     }
-    if (result || storeOnFailure) {
+    if (store) {
         *factory = fake.factory();
     }
     return result;

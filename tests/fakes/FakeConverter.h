@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace fake {
 struct ConverterScript {
     std::deque<bool> factoryResults;      // createFactoryConv answers; then true
     bool storeFactoryOnFailure = false;   // a failing createFactoryConv still stores one
+    bool storeFactory = true;             // a succeeding createFactoryConv stores one
     int createTranscoderResult = 0;
     bool storeTranscoder = true;          // createTranscoder stores a transcoder
     std::deque<int> openResults;          // per open(); then 0
@@ -27,6 +29,11 @@ struct ConverterScript {
     int audioConvResult = 0;
     std::string holdOnce;                 // the first call of this name waits for releaseHeld():
                                           // "save", "setAcceleration" or "createFactoryConv"
+    // Called back, outside the fake's lock, at the start of every
+    // createTranscoder, open, save and getProgress with the call's name and
+    // the source the transcoder was made for: a converter that calls into
+    // the library from inside its own calls.
+    std::function<void(const std::string& call, const std::string& source)> reenter;
 };
 
 class FakeConverter {
@@ -48,6 +55,7 @@ public:
 
     // Used by the fake objects and exports.
     void holdIfScripted(const std::string& name);
+    void reenterIfScripted(const std::string& call, const std::string& source);
     void record(std::string call);
     bool nextFactoryResult();
     int nextOpenResult();

@@ -1,5 +1,9 @@
 #include "ThrowScript.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include <stdexcept>
 
 namespace fake {
@@ -8,6 +12,12 @@ void ThrowScript::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     modes_.clear();
     thrown_.clear();
+    endings_.clear();
+}
+
+void ThrowScript::endThreadAt(const std::string& operation, Ending ending) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endings_[operation] = ending;
 }
 
 void ThrowScript::set(const std::string& operation, Mode mode) {
@@ -17,7 +27,23 @@ void ThrowScript::set(const std::string& operation, Mode mode) {
 
 void ThrowScript::throwIfScripted(const std::string& operation) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto ending = endings_.find(operation);
+        if (ending != endings_.end()) {
+            const Ending how = ending->second;
+            endings_.erase(ending);
+            lock.unlock();
+#ifndef _WIN32
+            if (how == Ending::Exit) {
+                pthread_exit(nullptr);
+            }
+            pthread_cancel(pthread_self());
+            pthread_testcancel();
+#else
+            (void)how;
+#endif
+            return;  // cancellation held off: the cancel waits for later
+        }
         const auto found = modes_.find(operation);
         if (found == modes_.end()) {
             return;

@@ -43,6 +43,9 @@ endif()
 foreach(file
     include/tessel-duvu/tessel-duvu.h
     bin/tessel-convert
+    share/man/man1/tessel-convert.1
+    share/bash-completion/completions/tessel-convert
+    share/zsh/site-functions/_tessel-convert
     ${python_files})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "TaskRegistryProbe.h"
 #include "support/ResultCodes.h"
 #include "api/TaskRegistry.h"
 #include "tessel-duvu/tessel-duvu.h"
@@ -159,6 +160,64 @@ TEST_F(Concurrency, AStartWaitingForTheFactoryHoldsUpNoQueryOrClose) {
     EXPECT_EQ(heldStart.get(), 0);
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+#ifdef __GLIBC__
+// Whether a thread has queued to take `mutex` while another one holds it:
+// glibc's lock word then reads 2 ("locked, with waiters").
+bool someoneWaitsFor(std::mutex& mutex) {
+    return __atomic_load_n(&mutex.native_handle()->__data.__lock, __ATOMIC_ACQUIRE) == 2;
+}
+#endif
+
+std::size_t countOf(const std::vector<std::string>& recorded, const std::string& call) {
+    return static_cast<std::size_t>(std::count(recorded.begin(), recorded.end(), call));
+}
+
+// Two first starts at once: the first is held inside createFactoryConv, the
+// second arrives while it is. The second waits for the first's factory and
+// uses it: one factory for both, and each start's acceleration is set after
+// it was had.
+TEST_F(Concurrency, TwoFirstStartsShareTheOneFactory) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "needs glibc to see a thread waiting for a mutex";
+#else
+    script().holdOnce = "createFactoryConv";
+    TaskRegistry registry;
+    const std::string accelerated = argumentsJson(R"("AcceleratorActivated":1)");
+    const std::string plain = argumentsJson();
+    TaskId firstId = 0;
+    TaskId secondId = 0;
+    auto first = std::async(std::launch::async, [&] {
+        return registry.startConversion(u"/a", u"/b", accelerated.c_str(), &firstId);
+    });
+    fake::converter().awaitHeld();
+    auto second = std::async(std::launch::async, [&] {
+        return registry.startConversion(u"/c", u"/d", plain.c_str(), &secondId);
+    });
+    // The second start either queues behind the first for the factory or,
+    // were the factory taken without its mutex, asks the converter itself.
+    while (!someoneWaitsFor(TaskRegistryProbe::factoryMutex(registry)) &&
+           countOf(calls(), "createFactoryConv") < 2) {
+        std::this_thread::yield();
+    }
+    fake::converter().releaseHeld();
+    ASSERT_EQ(first.get(), 0);
+    ASSERT_EQ(second.get(), 0);
+
+    EXPECT_EQ(fake::converter().factoryRequests(), 1);
+    std::vector<std::string> factoryCalls;
+    for (const std::string& call : calls()) {
+        if (call == "createFactoryConv" || call.rfind("setAcceleration", 0) == 0) {
+            factoryCalls.push_back(call);
+        }
+    }
+    EXPECT_THAT(factoryCalls, ::testing::AnyOf(
+                                  ::testing::ElementsAre("createFactoryConv", "setAcceleration(1)", "setAcceleration(0)"),
+                                  ::testing::ElementsAre("createFactoryConv", "setAcceleration(0)", "setAcceleration(1)")));
+    EXPECT_EQ(registry.closeTask(firstId), 0);
+    EXPECT_EQ(registry.closeTask(secondId), 0);
+#endif
 }
 
 }  // namespace

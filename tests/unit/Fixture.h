@@ -10,7 +10,8 @@
 #include "fakes/ThrowScript.h"
 #include "support/ArgumentsDocument.h"
 
-// Fresh fakes for every test, and no reference to the logger left behind.
+// Fresh fakes for every test; afterwards no reference to a logger left
+// behind and none used or given back after its last release.
 class FakesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -18,7 +19,10 @@ protected:
         fake::logger().reset();
         fake::throws().reset();
     }
-    void TearDown() override { EXPECT_EQ(fake::logger().outstanding(), 0); }
+    void TearDown() override {
+        EXPECT_EQ(fake::logger().outstanding(), 0);
+        EXPECT_THAT(fake::logger().misuses(), ::testing::IsEmpty());
+    }
 
     fake::ConverterScript& script() { return fake::converter().script(); }
     static std::vector<std::string> calls() { return fake::converter().calls(); }

@@ -74,9 +74,12 @@ TEST_F(LogMessage, FailingServiceWritesNothingAndGetsBackWhatItGave) {
 }
 
 TEST_F(LogMessage, BuilderWithEmptyModuleHandsNullAndWithoutLoggerDeliversNothing) {
+    ILogger* logger = nullptr;
+    ASSERT_EQ(createLogger(&logger), 0);
     {
-        Plinth::CLogMsgMultibyte message(&fake::logger(), 3, "", "", 9);
+        Plinth::CLogMsgMultibyte message(logger, 3, "", "", 9);
     }
+    logger->release();
     {
         Plinth::CLogMsgMultibyte message(nullptr, 3, "m", "f", 9);
         message << "lost";
@@ -86,6 +89,33 @@ TEST_F(LogMessage, BuilderWithEmptyModuleHandsNullAndWithoutLoggerDeliversNothin
     EXPECT_EQ(entries[0].module, std::nullopt);
     EXPECT_EQ(entries[0].text, "");
     EXPECT_EQ(entries[0].file, "");
+}
+
+// The builder holds a reference of its own: the logger's creator may give its
+// reference back first, and the builder still writes through its own before
+// it releases it (a write after that release would reach a freed logger).
+TEST_F(LogMessage, TheBuildersOwnReferenceCarriesItsWrite) {
+    ILogger* logger = nullptr;
+    ASSERT_EQ(createLogger(&logger), 0);
+    {
+        Plinth::CLogMsgMultibyte message(logger, 3, "m", "f", 9);
+        logger->release();
+        message << "late";
+    }
+    EXPECT_THAT(logTexts(), ElementsAre("late"));
+    // TearDown: nothing used after its last release, nothing left held.
+}
+
+// A builder whose addRef threw holds no reference: it neither writes nor
+// gives one back, and the site's own reference is released once.
+TEST_F(LogMessage, AnAddRefThatThrewIsNotGivenBack) {
+    fake::throws().set("addRef", fake::ThrowScript::Mode::Once);
+    logMessage(logcat::kConvArgsNull);
+    EXPECT_EQ(fake::throws().thrown("addRef"), 1);
+    EXPECT_THAT(logTexts(), ::testing::IsEmpty());
+    logMessage(logcat::kConvTaskIdNull);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | taskID is null"));
+    // TearDown: no release after the last one, nothing left held.
 }
 
 }  // namespace

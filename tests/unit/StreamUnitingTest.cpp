@@ -109,6 +109,14 @@ TEST_F(Uniting, NoFactoryCallsNothingElse) {
     EXPECT_EQ(fake::logger().entries()[1].line, 28);
 }
 
+// createFactoryConv answers success but stores nothing: there is no factory.
+TEST_F(Uniting, AFactoryReportedButNotStoredCountsAsNone) {
+    script().storeFactory = false;
+    EXPECT_EQ(unite(), kUniteNoFactory);
+    EXPECT_THAT(calls(), ElementsAre("createFactoryConv"));
+    EXPECT_THAT(logTexts(), ElementsAre("--> tessel_uniteStreams", "tessel_uniteStreams | createFactoryConv error"));
+}
+
 TEST_F(Uniting, NoTranscoderIsAnsweredLikeNoFactory) {
     script().storeTranscoder = false;
     EXPECT_EQ(unite(), kUniteNoFactory);

@@ -1,8 +1,13 @@
+#include <algorithm>
+#include <deque>
+#include <memory_resource>
 #include <set>
 #include <thread>
 
 #include "Fixture.h"
+#include "TaskRegistryProbe.h"
 #include "support/ResultCodes.h"
+#include "api/SinkPool.h"
 #include "api/TaskRegistry.h"
 #include "ThreadLimit.h"
 
@@ -80,6 +85,21 @@ TEST_F(Registry, FactoryIsAskedUntilItIsHadThenKept) {
     EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "setAcceleration(0)"), 1);
     EXPECT_EQ(registry.closeTask(1), 0);
     EXPECT_EQ(registry.closeTask(2), 0);
+}
+
+// createFactoryConv answers success but stores nothing: the start fails as
+// without a factory, and the next start asks again.
+TEST_F(Registry, AFactoryReportedButNotStoredCountsAsNone) {
+    script().storeFactory = false;
+    TaskId id = 55;
+    EXPECT_EQ(start(argumentsJson(), &id), kResultFailed);
+    EXPECT_EQ(id, 55u);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | createFactoryConv problem"));
+    EXPECT_THAT(calls(), ElementsAre("createFactoryConv"));
+    script().storeFactory = true;
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    EXPECT_EQ(fake::converter().factoryRequests(), 2);
+    EXPECT_EQ(registry.closeTask(id), 0);
 }
 
 // Every failed start: its result, its one message, nothing started.
@@ -289,6 +309,149 @@ TEST_F(Registry, DestroyingTheRegistryStopsTasksLeftOpen) {
     }
     EXPECT_EQ(calls().back(), "close");
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// The table's length through starts and closes, at the points where the
+// policy decides: the last entry goes at once; emptied entries are dropped
+// together once they outnumber the open tasks.
+TEST_F(Registry, ClosedEntriesAreDroppedOnceTheyOutnumberTheOpenTasks) {
+    struct Step {
+        TaskId close;         // 0: start ten tasks instead
+        std::size_t entries;  // the table's length afterwards
+    };
+    const Step steps[] = {
+        {0, 10},
+        {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10},  // five emptied, five open: kept
+        {6, 4},                                        // six emptied, four open: dropped
+        {10, 3},                                       // the last entry: at once
+        {7, 3},                                        // one emptied, two open: kept
+        {8, 1},                                        // two emptied, one open: dropped
+        {9, 0},
+    };
+    for (const Step& step : steps) {
+        if (step.close == 0) {
+            for (int i = 0; i < 10; ++i) {
+                ASSERT_EQ(start(), 0);
+            }
+        } else {
+            ASSERT_EQ(registry.closeTask(step.close), 0) << step.close;
+        }
+        EXPECT_EQ(TaskRegistryProbe::entries(registry), step.entries) << "after closing " << step.close;
+    }
+}
+
+// Many starts and closes, the oldest of eight open tasks closed each time:
+// the table stays within twice the open tasks and its room within twice
+// that, however many tasks have come and gone.
+TEST_F(Registry, TheTableStaysWithinTwiceTheOpenTasks) {
+    constexpr std::size_t kOpen = 8;
+    std::deque<TaskId> open;
+    std::size_t longest = 0;
+    for (int i = 0; i < 1000; ++i) {
+        TaskId id = 0;
+        ASSERT_EQ(start(argumentsJson(), &id), 0);
+        open.push_back(id);
+        if (open.size() > kOpen) {
+            ASSERT_EQ(registry.closeTask(open.front()), 0);
+            open.pop_front();
+        }
+        longest = std::max(longest, TaskRegistryProbe::entries(registry));
+    }
+    EXPECT_LE(longest, 2 * kOpen);
+    EXPECT_GT(longest, kOpen);  // emptied entries were kept for a while
+    EXPECT_LE(TaskRegistryProbe::room(registry), 4 * kOpen + 2);
+    for (TaskId id : open) {
+        EXPECT_EQ(registry.closeTask(id), 0);
+    }
+    EXPECT_EQ(TaskRegistryProbe::entries(registry), 0u);
+}
+
+// A start whose worker cannot start gives back the room it held for its
+// entry: after many of them the table has room for one task, not for each.
+TEST_F(Registry, FailedStartsGiveBackTheRoomTheyHeld) {
+    if (!threadLimitWorksHere()) {
+        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
+    }
+    {
+        NoNewThreads limit;
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(start(), kResultFailed);
+        }
+    }
+    TaskId id = 0;
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(TaskRegistryProbe::entries(registry), 1u);
+    EXPECT_LE(TaskRegistryProbe::room(registry), 2u);
+    EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+// Counts what the sinks' pool holds from the allocator above it.
+class CountingResource final : public std::pmr::memory_resource {
+public:
+    std::size_t held() const { return held_; }
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        void* room = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        held_ += bytes;
+        return room;
+    }
+    void do_deallocate(void* room, std::size_t bytes, std::size_t alignment) override {
+        held_ -= bytes;
+        std::pmr::new_delete_resource()->deallocate(room, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+    std::size_t held_ = 0;
+};
+
+// The pool takes its storage from the default resource when it is made.
+class CountedPool : public FakesTest {
+protected:
+    CountedPool() : previous_(std::pmr::set_default_resource(&counting)) {}
+    ~CountedPool() override { std::pmr::set_default_resource(previous_); }
+
+    CountingResource counting;
+
+private:
+    std::pmr::memory_resource* previous_;
+};
+
+// Freed sinks go back to the pool: a hundred thousand sinks made and freed
+// one after the other hold no more than the first thousand did.
+TEST_F(CountedPool, FreedSinksAreReused) {
+    SinkPool pool;
+    for (int i = 0; i < 1000; ++i) {
+        pool.make().reset();
+    }
+    const std::size_t warm = counting.held();
+    EXPECT_GT(warm, 0u);
+    for (int i = 0; i < 100000; ++i) {
+        pool.make().reset();
+    }
+    EXPECT_EQ(counting.held(), warm);
+}
+
+// The same through starts and closes: a closed task's sink is given back.
+TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
+    fake::FakeWaiter waiter;
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    auto cycle = [&] {
+        TaskId id = 0;
+        ASSERT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &id), 0);
+        ASSERT_EQ(registry.closeTask(id), 0);
+    };
+    for (int i = 0; i < 100; ++i) {
+        cycle();
+    }
+    const std::size_t warm = counting.held();
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+    }
+    EXPECT_EQ(counting.held(), warm);
 }
 
 }  // namespace

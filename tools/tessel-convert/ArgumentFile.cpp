@@ -3,6 +3,7 @@
 #include "ArgumentDocument.h"
 #include "JsonHandle.h"
 #include "Messages.h"
+#include "Suggestion.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,14 +52,15 @@ std::string where(const json_error_t& error) {
     return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
 }
 
-// The first member, in the library's order, that is missing or not an
-// integer; `outOfRange` tells whether a real at least 2^63 in magnitude counts
-// as a fault (for a document read with its integers as reals).
+// The first of the members `root` holds, in the library's order, that is
+// not an integer; `outOfRange` tells whether a real at least 2^63 in
+// magnitude counts as a fault (for a document read with its integers as
+// reals).
 std::optional<std::string> firstBadMember(const std::string& file, const json_t* root, bool outOfRange) {
     for (const Member& member : kMembers) {
         const json_t* value = json_object_get(root, member.name);
         if (value == nullptr) {
-            return "the argument file " + file + " lacks the member " + member.name;
+            continue;
         }
         if (outOfRange) {
             if (json_is_real(value) && std::fabs(json_real_value(value)) >= 9223372036854775808.0) {
@@ -72,6 +74,23 @@ std::optional<std::string> firstBadMember(const std::string& file, const json_t*
         } else if (!json_is_integer(value)) {
             return "in the argument file " + file + ", " + member.name + " is " + typeName(value) + " (" +
                    dumpJson(value) + "), not an integer";
+        }
+    }
+    return std::nullopt;
+}
+
+// The first name in `root` that is no member but looks like a slip for one.
+std::optional<std::string> firstMisspelling(const std::string& file, json_t* root) {
+    const std::vector<std::string> names = memberNames();
+    const char* key = nullptr;
+    json_t* value = nullptr;
+    json_object_foreach(root, key, value) {
+        if (memberIndex(key)) {
+            continue;
+        }
+        const std::string hint = didYouMean(key, names);
+        if (!hint.empty()) {
+            return "the argument file " + file + " has the member " + quoted(key) + ", which is no member" + hint;
         }
     }
     return std::nullopt;
@@ -105,7 +124,8 @@ std::optional<std::string> readArgumentFile(const std::string& path, std::string
     }
 }
 
-std::optional<std::string> checkArgumentDocument(const std::string& path, const std::string& text) {
+std::optional<std::string> mergeArgumentFile(const std::string& path, const std::string& text,
+                                             ArgumentDocument& document) {
     const std::string file = quoted(path);
     // The library reads the text up to its first NUL byte.
     if (text.find('\0') != std::string::npos) {
@@ -132,7 +152,18 @@ std::optional<std::string> checkArgumentDocument(const std::string& path, const 
         return "the argument file " + file + " holds " + typeName(root.get()) +
                " where the argument document is an object";
     }
-    return firstBadMember(file, root.get(), false);
+    if (std::optional<std::string> bad = firstBadMember(file, root.get(), false)) {
+        return bad;
+    }
+    if (std::optional<std::string> bad = firstMisspelling(file, root.get())) {
+        return bad;
+    }
+    for (std::size_t i = 0; i < kMembers.size(); ++i) {
+        if (const json_t* value = json_object_get(root.get(), kMembers[i].name)) {
+            document.setValue(i, static_cast<int64_t>(json_integer_value(value)));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tool

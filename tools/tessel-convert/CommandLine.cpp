@@ -1,36 +1,51 @@
 #include "CommandLine.h"
 
-#include <algorithm>
-#include <array>
+#include "Quoting.h"
+#include "Suggestion.h"
 
 namespace tool {
 namespace {
 
-struct OptionSpec {
-    const char* longName;
-    const char* shortName;  // nullptr when there is none
-    bool takesValue;
-    bool documentOnly;
-};
-
-constexpr std::array<OptionSpec, 6> kOptions{{
-    {"--args", nullptr, true, true},
-    {"--set", nullptr, true, true},
-    {"--force", "-f", false, false},
-    {"--quiet", "-q", false, false},
-    {"--progress", nullptr, true, false},
-    {"--help", "-h", false, false},
-}};
-
-const OptionSpec* findOption(const std::string& name) {
-    const auto found = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& spec) {
-        return name == spec.longName || (spec.shortName != nullptr && name == spec.shortName);
-    });
-    return found == kOptions.end() ? nullptr : &*found;
+const OptionSpec* findLong(const std::string& name) {
+    for (const OptionSpec& option : optionTable()) {
+        if (name == option.longName) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
-std::optional<std::string> apply(const OptionSpec& spec, const std::string& value, CommandLine& out) {
-    const std::string name = spec.longName;
+const OptionSpec* findShort(char name, const CommandSpec& command) {
+    for (const OptionSpec& option : optionTable()) {
+        if (option.shortName == name && (option.commands & command.bit) != 0) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> longNamesOf(const CommandSpec& command) {
+    std::vector<std::string> names;
+    for (const OptionSpec& option : optionTable()) {
+        if ((option.commands & command.bit) != 0) {
+            names.emplace_back(option.longName);
+        }
+    }
+    return names;
+}
+
+std::string commandsTaking(const OptionSpec& option) {
+    std::string names;
+    for (const CommandSpec& command : commandTable()) {
+        if ((option.commands & command.bit) != 0) {
+            names += (names.empty() ? "" : " and ") + std::string(command.name);
+        }
+    }
+    return names;
+}
+
+std::optional<std::string> apply(const OptionSpec& option, const std::string& value, CommandLine& out) {
+    const std::string name = option.longName;
     if (name == "--args") {
         if (out.argsFile) {
             return "--args given twice";
@@ -44,7 +59,7 @@ std::optional<std::string> apply(const OptionSpec& spec, const std::string& valu
         out.quiet = true;
     } else if (name == "--help") {
         out.help = true;
-    } else {  // --progress
+    } else if (name == "--progress") {
         if (value == "auto") {
             out.progress = ProgressMode::Automatic;
         } else if (value == "json") {
@@ -52,7 +67,75 @@ std::optional<std::string> apply(const OptionSpec& spec, const std::string& valu
         } else if (value == "none") {
             out.progress = ProgressMode::None;
         } else {
-            return "--progress takes auto, json or none, not '" + value + "'";
+            return "--progress takes auto, json or none, not " + quoted(value) +
+                   didYouMean(value, {option.choices.begin(), option.choices.end()});
+        }
+    }
+    return std::nullopt;
+}
+
+// One argument that starts with "--"; `next` is where the following
+// argument stands, moved on when it is this option's value.
+std::optional<std::string> readLong(const CommandSpec& command, const std::vector<std::string>& args,
+                                    std::size_t& next, CommandLine& out) {
+    const std::string& arg = args[next - 1];
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* option = findLong(name);
+    if (option == nullptr) {
+        return "unknown option " + quoted(name) + didYouMean(name, longNamesOf(command));
+    }
+    if ((option->commands & command.bit) == 0) {
+        return quoted(name) + " is an option of " + commandsTaking(*option) + ", not of " + command.name;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+        if (option->valueName == nullptr) {
+            return name + " takes no value";
+        }
+        value = arg.substr(equals + 1);
+    } else if (option->valueName != nullptr) {
+        if (next >= args.size()) {
+            return name + " needs a value (" + option->valueName + ")";
+        }
+        value = args[next++];
+    }
+    return apply(*option, value, out);
+}
+
+// One argument of short options, "-f" or "-fq".
+std::optional<std::string> readShort(const CommandSpec& command, const std::vector<std::string>& args,
+                                     std::size_t& next, CommandLine& out) {
+    const std::string& arg = args[next - 1];
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+        const OptionSpec* option = findShort(arg[at], command);
+        if (option == nullptr) {
+            for (const OptionSpec& other : optionTable()) {
+                if (other.shortName == arg[at]) {
+                    return quoted(std::string("-") + arg[at]) + " is an option of " + commandsTaking(other) +
+                           ", not of " + command.name;
+                }
+            }
+            std::string problem = "unknown option " + quoted(std::string("-") + arg[at]);
+            if (arg.size() > 2) {
+                // "-force" is more likely a long option with a dash missing.
+                problem += " in " + quoted(arg) + didYouMean("-" + arg, longNamesOf(command));
+            }
+            return problem;
+        }
+        std::string value;
+        if (option->valueName != nullptr) {
+            if (at + 1 < arg.size()) {
+                value = arg.substr(at + 1);
+            } else if (next < args.size()) {
+                value = args[next++];
+            } else {
+                return std::string("-") + arg[at] + " needs a value (" + option->valueName + ")";
+            }
+            at = arg.size();
+        }
+        if (std::optional<std::string> problem = apply(*option, value, out)) {
+            return problem;
         }
     }
     return std::nullopt;
@@ -60,11 +143,12 @@ std::optional<std::string> apply(const OptionSpec& spec, const std::string& valu
 
 }  // namespace
 
-std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, bool documentOptions,
+std::optional<std::string> parseCommandLine(const CommandSpec& command, const std::vector<std::string>& args,
                                             CommandLine& out) {
     bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    std::size_t next = 0;
+    while (next < args.size()) {
+        const std::string& arg = args[next++];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             out.positional.push_back(arg);
             continue;
@@ -73,33 +157,14 @@ std::optional<std::string> parseCommandLine(const std::vector<std::string>& args
             optionsEnded = true;
             continue;
         }
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr || (spec->documentOnly && !documentOptions)) {
-            return "unknown option '" + name + "'";
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            if (!spec->takesValue) {
-                return name + " takes no value";
-            }
-            value = arg.substr(equals + 1);
-        } else if (spec->takesValue) {
-            if (i + 1 >= args.size()) {
-                return name + " needs a value";
-            }
-            value = args[++i];
-        }
-        if (std::optional<std::string> problem = apply(*spec, value, out)) {
+        std::optional<std::string> problem =
+            arg[1] == '-' ? readLong(command, args, next, out) : readShort(command, args, next, out);
+        if (problem) {
             return problem;
         }
     }
     if (out.quiet && out.progress == ProgressMode::Json) {
         return "--quiet and --progress=json exclude each other";
-    }
-    if (out.argsFile && !out.assignments.empty()) {
-        return "--args and --set exclude each other";
     }
     if (out.quiet) {
         out.progress = ProgressMode::None;

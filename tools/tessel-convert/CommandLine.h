@@ -1,5 +1,7 @@
-// The arguments of one command: its paths and its options.
+// The arguments of one command: its operands and its options.
 #pragma once
+
+#include "CommandTable.h"
 
 #include <optional>
 #include <string>
@@ -21,11 +23,12 @@ struct CommandLine {
     ProgressMode progress = ProgressMode::Automatic;
 };
 
-// Splits `args`. Options may stand anywhere; "--" ends them. A valued long
-// option takes its value as "--name=value" or as the next argument.
-// `documentOptions` admits --args and --set (convert only). Returns the
-// usage error, if any.
-std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, bool documentOptions,
+// Splits the arguments of `command` by the option table. Options may stand
+// anywhere and "--" ends them; a valued long option takes its value as
+// "--name=value" or as the next argument; short flags combine ("-fq").
+// Returns the usage error, if any: an unknown option with the names it is
+// close to, or one that belongs to another command.
+std::optional<std::string> parseCommandLine(const CommandSpec& command, const std::vector<std::string>& args,
                                             CommandLine& out);
 
 }  // namespace tool

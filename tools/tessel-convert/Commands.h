@@ -12,11 +12,17 @@ namespace tool {
 
 int runConvert(const std::vector<std::string>& args);
 int runUnite(const std::vector<std::string>& args);
+int runDefaults(const std::vector<std::string>& args);
+int runHelp(const std::vector<std::string>& args);
 
-// Parses a command's arguments, answers --help and checks that there are
-// `paths` paths (`needed` names them for the message). Returns the exit
-// status when the command ends here.
-std::optional<int> readCommandLine(const std::vector<std::string>& args, bool documentOptions,
-                                   std::size_t paths, const char* needed, CommandLine& line);
+// Hidden: `__generate man|bash|zsh FILE` writes the manual page or a shell
+// completion, made from the tool's tables; the build calls it.
+int runGenerate(const std::vector<std::string>& args);
+
+// Parses the arguments of the command `name`, answers --help with its page
+// and checks its operands: as many as it takes (an extra one is named), and
+// none of them "-", as no command reads standard input or writes its output
+// to standard output. Returns the exit status when the command ends here.
+std::optional<int> readCommandLine(const char* name, const std::vector<std::string>& args, CommandLine& line);
 
 }  // namespace tool

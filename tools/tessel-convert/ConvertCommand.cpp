@@ -1,5 +1,6 @@
-// tessel-convert convert SRC DST: one task of the library, followed until
-// it ends or a signal cancels it.
+// tessel-convert convert INPUT OUTPUT: one task of the library, followed
+// until it ends, a signal cancels it or the reader of its JSON lines goes
+// away.
 #include "ArgumentDocument.h"
 #include "ArgumentFile.h"
 #include "CommandEnd.h"
@@ -17,31 +18,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tool {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{100};
 
-// The argument document from --args or from the defaults and --set; on
-// failure the exit status through `status`.
+// The argument document: the defaults, the members of the --args file over
+// them, each --set over those. On failure the exit status through `status`.
 std::optional<std::string> argumentText(const CommandLine& line, int& status) {
-    std::string text;
+    ArgumentDocument document;
     if (line.argsFile) {
+        std::string text;
         std::optional<std::string> problem = readArgumentFile(*line.argsFile, text);
         if (!problem) {
-            problem = checkArgumentDocument(*line.argsFile, text);
+            problem = mergeArgumentFile(*line.argsFile, text, document);
         }
         if (problem) {
             status = refuse(*problem);
             return std::nullopt;
         }
-        return text;
     }
-    ArgumentDocument document;
     for (const std::string& assignment : line.assignments) {
         if (std::optional<std::string> problem = document.set(assignment)) {
-            status = usageError(*problem);
+            status = usageError(*problem, "convert");
             return std::nullopt;
         }
     }
@@ -52,61 +53,69 @@ std::optional<std::string> argumentText(const CommandLine& line, int& status) {
 
 int runConvert(const std::vector<std::string>& args) {
     CommandLine line;
-    if (const std::optional<int> status = readCommandLine(args, true, 2, "convert needs SRC and DST", line)) {
+    if (const std::optional<int> status = readCommandLine("convert", args, line)) {
         return *status;
     }
-    const std::string& sourcePath = line.positional[0];
-    const std::string& destination = line.positional[1];
+    const std::string& inputPath = line.positional[0];
+    const std::string& outputPath = line.positional[1];
     int status = 0;
     const std::optional<std::string> json = argumentText(line, status);
     if (!json) {
         return status;
     }
-    const std::optional<std::u16string> wideSource = widePath(sourcePath, "source");
-    const std::optional<std::u16string> wideDestination = widePath(destination, "destination");
-    if (!wideSource || !wideDestination) {
+    const std::optional<std::u16string> wideInput = widePath(inputPath, "input");
+    const std::optional<std::u16string> wideOutput = widePath(outputPath, "output");
+    if (!wideInput || !wideOutput) {
         return kExitUsage;
     }
-    InputFile source{sourcePath, "source"};
-    if (std::optional<std::string> problem = checkInput(source)) {
+    InputFile input{inputPath, "input"};
+    if (std::optional<std::string> problem = checkInput(input)) {
         return refuse(*problem);
     }
-    if (std::optional<std::string> problem = checkOutput(destination, "destination", {source}, line.force)) {
+    if (std::optional<std::string> problem = checkOutput(outputPath, "output", {input}, line.force)) {
         return refuse(*problem);
     }
-    const OutputState before = observeOutput(destination);
-    const std::string what = quoted(sourcePath) + " into " + quoted(destination);
+    const OutputState before = observeOutput(outputPath);
+    const std::string what = quoted(inputPath) + " into " + quoted(outputPath);
 
     holdStopSignals();
+    ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
     tessel_task_id task = 0;
-    const int started = tessel_conv_raw(wideSource->c_str(), wideDestination->c_str(), json->c_str(), &task);
+    const int started = tessel_conv_raw(wideInput->c_str(), wideOutput->c_str(), json->c_str(), &task);
     if (started != TESSEL_OK) {
         tell("the conversion of " + what + " could not start: result code " + std::to_string(started) + " (" +
              describeStartResult(started) + ")");
         return kExitFailed;
     }
 
+    const double inputBytes = static_cast<double>(input.size);
     int errorCode = 0;
     int stopSignal = 0;
+    bool ended = false;
     for (;;) {
         double progress = 0.0;
         int code = 0;
         const int queried = tessel_conv_getProgress_raw(task, &progress, &code);
         if (queried != TESSEL_OK) {
             tessel_conv_close_raw(task);
-            endDisplay(*display, clock, {"failed", queried, destination, false});
+            endDisplay(*display, clock, {"failed", queried, outputPath, false});
             tell("the progress query of the conversion of " + what + " failed: result code " +
-                 std::to_string(queried) + "; " + describeLeftOutput(destination, before));
+                 std::to_string(queried) + "; " + describeLeftOutput(outputPath, before));
             return kExitFailed;
         }
-        if (std::isfinite(progress)) {
+        ended = progress >= 100.0;
+        // A failed task reads 100 %: its display keeps the last percent.
+        if (std::isfinite(progress) && !(ended && code != 0)) {
             const double percent = std::clamp(progress, 0.0, 100.0);
-            display->update({percent, clock.seconds(), static_cast<double>(source.size) * percent / 100.0});
+            display->update({percent, clock.seconds(), inputBytes * percent / 100.0, inputBytes});
         }
-        if (progress >= 100.0) {
+        if (ended) {
             errorCode = code;
+            break;
+        }
+        if (display->writeError() != 0) {
             break;
         }
         stopSignal = waitForStopSignal(kPollInterval);
@@ -117,24 +126,36 @@ int runConvert(const std::vector<std::string>& args) {
 
     const int closed = tessel_conv_close_raw(task);
     if (stopSignal != 0) {
-        endDisplay(*display, clock, {"cancelled", 0, destination, false});
+        endDisplay(*display, clock, {"cancelled", 0, outputPath, false});
         tell(std::string("conversion cancelled by ") + signalName(stopSignal) + "; " +
-             describeLeftOutput(destination, before));
+             describeLeftOutput(outputPath, before));
         return 128 + stopSignal;
     }
+    if (const int error = display->writeError(); error != 0 && !ended) {
+        endDisplay(*display, clock, {"cancelled", 0, outputPath, false});
+        tell(std::string("cannot write to standard output (") + std::strerror(error) +
+             "): conversion cancelled; " + describeLeftOutput(outputPath, before));
+        return writeFailureStatus(error);
+    }
     if (errorCode != 0) {
-        endDisplay(*display, clock, {"failed", errorCode, destination, false});
+        endDisplay(*display, clock, {"failed", errorCode, outputPath, false});
         tell("converting " + what + " failed: error code " + std::to_string(errorCode) + " (" +
-             describeTaskError(errorCode) + "); " + describeLeftOutput(destination, before));
+             describeTaskError(errorCode) + "); " + describeLeftOutput(outputPath, before));
         return kExitFailed;
     }
-    const Outcome outcome = endDisplay(*display, clock, {"converted", 0, destination, closed == TESSEL_OK});
+    const Outcome outcome = endDisplay(*display, clock, {"converted", 0, outputPath, closed == TESSEL_OK});
     if (closed != TESSEL_OK) {
         tell("closing the task of the conversion of " + what + " failed: result code " + std::to_string(closed));
         return kExitFailed;
     }
+    if (const int error = display->writeError(); error != 0) {
+        tell("converted " + what + ", but cannot write to standard output (" + std::strerror(error) +
+             "): the outcome was not delivered");
+        return writeFailureStatus(error);
+    }
     if (!line.quiet) {
-        std::fprintf(stderr, "%s\n", successLine("converted " + quoted(sourcePath), destination, outcome).c_str());
+        std::fprintf(stderr, "%s\n",
+                     escapeControls(successLine("converted " + quoted(inputPath), outputPath, outcome)).c_str());
     }
     return 0;
 }

@@ -1,92 +1,94 @@
 #include "Help.h"
 
-#include "ArgumentDocument.h"
+#include "Manual.h"
 #include "Messages.h"
 
 #include "tessel-duvu/tessel-duvu.h"
 
 #include <dlfcn.h>
 
-#include <cinttypes>
 #include <climits>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 namespace tool {
+namespace {
+
+constexpr std::size_t kWidth = 78;
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kTextColumn = 24;
+
+// `text` filled into lines of at most kWidth columns, the first starting at
+// `first`, the others at `indent`.
+std::string fill(const std::string& text, std::size_t first, std::size_t indent) {
+    std::istringstream words(text);
+    std::string word;
+    std::string out;
+    std::size_t column = first;
+    bool lineEmpty = true;
+    while (words >> word) {
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out + "\n";
+}
+
+void printPage(std::FILE* out, const Page& page) {
+    std::string text;
+    Block::Kind previous = Block::Kind::Heading;
+    for (const Block& block : page) {
+        // A paragraph stands apart from what is not its heading, and so
+        // does the list that follows it.
+        const bool apart = (block.kind == Block::Kind::Paragraph && previous != Block::Kind::Heading) ||
+                           (block.kind == Block::Kind::Item && previous == Block::Kind::Paragraph);
+        if (apart && !text.empty()) {
+            text += "\n";
+        }
+        previous = block.kind;
+        switch (block.kind) {
+            case Block::Kind::Heading:
+                text += (text.empty() ? "" : "\n") + block.text + "\n";
+                break;
+            case Block::Kind::Paragraph:
+                text += std::string(kIndent, ' ') + fill(block.text, kIndent, kIndent);
+                break;
+            case Block::Kind::Item: {
+                const std::string lead = std::string(kIndent, ' ') + block.term;
+                if (lead.size() + 2 <= kTextColumn) {
+                    text += lead + std::string(kTextColumn - lead.size(), ' ') +
+                            fill(block.text, kTextColumn, kTextColumn);
+                } else {
+                    text += lead + "\n" + std::string(kTextColumn, ' ') + fill(block.text, kTextColumn, kTextColumn);
+                }
+                break;
+            }
+            case Block::Kind::Example:
+                text += std::string(2 * kIndent, ' ') + block.text + "\n";
+                break;
+        }
+    }
+    std::fputs(text.c_str(), out);
+}
+
+}  // namespace
 
 void printHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage:\n"
-                 "  %s convert SRC DST [--args FILE | --set Key=Value ...] [-f] [-q] [--progress=MODE]\n"
-                 "  %s unite FIRST SECOND OUT [-f] [-q] [--progress=MODE]\n"
-                 "  %s --help | --version\n"
-                 "\n"
-                 "Commands\n"
-                 "  convert   Converts SRC into DST on a task of the library and shows its\n"
-                 "            progress until it ends. Ctrl-C (SIGINT) or SIGTERM cancels the\n"
-                 "            conversion; DST is then left behind incomplete.\n"
-                 "  unite     Unites FIRST and SECOND into OUT; on a terminal it shows the time\n"
-                 "            elapsed and OUT's size so far. Uniting cannot be stopped midway:\n"
-                 "            SIGINT or SIGTERM ends the tool and leaves OUT incomplete.\n"
-                 "\n"
-                 "Before starting, the tool checks that each input is a readable regular\n"
-                 "file and that the output's folder exists and is writable, and refuses\n"
-                 "an output that is a directory, is one of the inputs or already exists.\n"
-                 "\n"
-                 "Options\n"
-                 "  --args FILE      (convert) Sends the JSON text in FILE as the argument\n"
-                 "                   document, after checking each member.\n"
-                 "  --set Key=Value  (convert) Overrides one member of the default argument\n"
-                 "                   document; may be repeated. Value is a decimal integer.\n"
-                 "                   --args and --set exclude each other.\n"
-                 "  -f, --force      Overwrites an existing output.\n"
-                 "  -q, --quiet      No progress and no closing line; errors only.\n"
-                 "  --progress=MODE  auto (default): on a terminal a bar (percent, rate,\n"
-                 "                   time left), else a 'progress: N%%' line on standard\n"
-                 "                   error each time the whole percent changes;\n"
-                 "                   json: one JSON object per line on standard output\n"
-                 "                   each time the figures change (percent, elapsedSeconds,\n"
-                 "                   secondsLeft, bytesPerSecond, bytes), then a last one with\n"
-                 "                   the outcome (outcome, code, elapsedSeconds, outputBytes,\n"
-                 "                   outputComplete); none: no progress.\n"
-                 "  A valued option takes its value as --name=value or as the next argument.\n"
-                 "  Progress and messages go to standard error; standard output carries\n"
-                 "  only the JSON lines, --help and --version.\n"
-                 "\n"
-                 "Argument document members (all sixteen are required integers)\n",
-                 kProgram, kProgram, kProgram);
-    for (const Member& member : kMembers) {
-        std::fprintf(out, "  %-21s default %-8" PRId64 " %s\n", member.name, member.defaultValue,
-                     member.meaning);
-    }
-    std::fprintf(out,
-                 "\n"
-                 "Result codes of starting a conversion (tessel_conv_raw)\n"
-                 "  0       started\n"
-                 "  100001  invalid argument: a member missing or not an integer\n"
-                 "  100006  arguments not JSON, no converter factory, or no task started\n"
-                 "Error codes of a conversion task, printed when it fails\n"
-                 "  -7      the converter delivered no transcoder\n"
-                 "  -9      the converter failed without giving a code\n"
-                 "  other   the converter's own failure code\n"
-                 "Result codes of unite (tessel_uniteStreams)\n"
-                 "  0       united\n"
-                 "  100001  a null path\n"
-                 "  -7      no converter factory or transcoder could be had\n"
-                 "  -8      the converter refused to write the output\n"
-                 "  -9      the converter failed while writing\n"
-                 "\n"
-                 "Exit status\n"
-                 "  0 success; 1 the library reported a failure (its code is printed);\n"
-                 "  2 a usage error or a file the tool refused before starting;\n"
-                 "  130 stopped by SIGINT, 143 stopped by SIGTERM.\n"
-                 "\n"
-                 "Logging\n"
-                 "  The library logs through the logging service. With the stand-in\n"
-                 "  logger, messages go to standard error and PLINTH_LOG_LEVEL sets the\n"
-                 "  level (default 3): 3 shows failures, 6 also traces (uniting traces its\n"
-                 "  start and end), 0 silences it:\n"
-                 "    PLINTH_LOG_LEVEL=6 %s unite first.bin second.bin both.bin\n",
-                 kProgram);
+    printPage(out, wholeManual());
+}
+
+void printCommandHelp(std::FILE* out, const CommandSpec& command) {
+    printPage(out, commandManual(command));
 }
 
 void printVersion(std::FILE* out) {

@@ -2,6 +2,7 @@
 
 #include "JsonHandle.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -28,12 +29,18 @@ void add(const JsonPtr& object, const char* key, JsonPtr value) {
     }
 }
 
-void printLine(const JsonPtr& object) {
-    std::printf("%s\n", dumpJson(object.get()).c_str());
-    std::fflush(stdout);
-}
-
 }  // namespace
+
+void JsonDisplay::printLine(const JsonPtr& object) {
+    if (error != 0) {
+        return;
+    }
+    const std::string text = dumpJson(object.get()) + "\n";
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+}
 
 void JsonDisplay::update(const ProgressSample& sample) {
     if (sample.percent == lastPercent && sample.bytes == lastBytes) {
@@ -45,9 +52,12 @@ void JsonDisplay::update(const ProgressSample& sample) {
     const JsonPtr line = ownJson(json_object());
     add(line, "percent", sample.percent ? ownJson(json_real(*sample.percent)) : ownJson(json_null()));
     add(line, "elapsedSeconds", seconds(sample.elapsedSeconds));
-    add(line, "secondsLeft", optionalSeconds(figures.secondsLeft));
+    // Uniting's percent and time left would be estimates: a reader has
+    // bytes and totalBytes to make its own.
+    add(line, "secondsLeft", optionalSeconds(figures.estimated ? std::nullopt : figures.secondsLeft));
     add(line, "bytesPerSecond", optionalBytes(figures.bytesPerSecond));
     add(line, "bytes", optionalBytes(sample.bytes));
+    add(line, "totalBytes", optionalBytes(sample.totalBytes));
     printLine(line);
 }
 

@@ -4,8 +4,8 @@
 
 namespace tool {
 
-std::string dumpJson(const json_t* value) {
-    char* text = json_dumps(value, JSON_COMPACT | JSON_PRESERVE_ORDER | JSON_ENCODE_ANY | JSON_REAL_PRECISION(10));
+std::string dumpJson(const json_t* value, std::size_t flags) {
+    char* text = json_dumps(value, flags | JSON_PRESERVE_ORDER | JSON_ENCODE_ANY | JSON_REAL_PRECISION(10));
     if (text == nullptr) {
         throw std::bad_alloc();
     }

@@ -14,9 +14,10 @@ struct JsonRelease {
 };
 using JsonPtr = std::unique_ptr<json_t, JsonRelease>;
 
-// `value` as compact JSON text, members in the order they were set;
-// throws std::bad_alloc when jansson cannot allocate.
-std::string dumpJson(const json_t* value);
+// `value` as compact JSON text (or in the layout `flags` ask for), members
+// in the order they were set; throws std::bad_alloc when jansson cannot
+// allocate.
+std::string dumpJson(const json_t* value, std::size_t flags = JSON_COMPACT);
 
 // A new value from jansson; throws std::bad_alloc for a null one.
 JsonPtr ownJson(json_t* value);

@@ -4,17 +4,16 @@
 
 namespace tool {
 
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
 void tell(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, escapeControls(message).c_str());
     std::fflush(stderr);
 }
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+int usageError(const std::string& message, const std::string& command) {
+    const std::string help = command.empty() ? std::string(kProgram) + " --help"
+                                             : std::string(kProgram) + " help " + command;
+    std::fprintf(stderr, "%s: %s\nTry '%s'.\n", kProgram, escapeControls(message).c_str(), help.c_str());
+    std::fflush(stderr);
     return kExitUsage;
 }
 

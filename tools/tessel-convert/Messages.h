@@ -2,6 +2,8 @@
 // one-line messages on standard error.
 #pragma once
 
+#include "Quoting.h"
+
 #include <string>
 
 namespace tool {
@@ -12,14 +14,13 @@ constexpr const char* kProgram = "tessel-convert";
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// A path as the messages show it: in single quotes.
-std::string quoted(const std::string& path);
-
-// Prints "tessel-convert: <message>" to standard error.
+// Prints "tessel-convert: <message>" to standard error, any non-printing
+// character in it escaped.
 void tell(const std::string& message);
 
-// Prints the message and the hint to --help; returns kExitUsage.
-int usageError(const std::string& message);
+// Prints the message and the hint to the help (of `command`, when given);
+// returns kExitUsage.
+int usageError(const std::string& message, const std::string& command = "");
 
 // Prints the message about a file or a value the user gave; returns kExitUsage.
 int refuse(const std::string& message);

@@ -1,8 +1,12 @@
 #include "StopSignals.h"
 
+#include "Messages.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+
+#include <cerrno>
 
 namespace tool {
 namespace {
@@ -33,6 +37,17 @@ int waitForStopSignal(std::chrono::milliseconds timeout) {
 
 const char* signalName(int signalNumber) {
     return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+void ignoreBrokenPipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+int writeFailureStatus(int error) {
+    return error == EPIPE ? 128 + SIGPIPE : kExitFailed;
 }
 
 }  // namespace tool

@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM, which stop a running command, taken synchronously.
+// SIGINT and SIGTERM, which stop a running command, taken synchronously;
+// SIGPIPE, which does not. POSIX.
 #pragma once
 
 #include <chrono>
@@ -16,5 +17,15 @@ int waitForStopSignal(std::chrono::milliseconds timeout);
 
 // "SIGINT", "SIGTERM".
 const char* signalName(int signalNumber);
+
+// Lets a write to a pipe whose reader went away fail with EPIPE instead of
+// ending the process by SIGPIPE, so that the command can end in its own
+// way: a conversion cancelled, the usual message.
+void ignoreBrokenPipe();
+
+// The exit status for a failed write to standard output with `error`: 128
+// plus SIGPIPE for a reader that went away (as a shell reports the signal),
+// else kExitFailed.
+int writeFailureStatus(int error);
 
 }  // namespace tool

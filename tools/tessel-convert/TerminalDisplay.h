@@ -1,20 +1,24 @@
-// Progress on a terminal (standard error): one line redrawn in place.
+// Progress on a terminal (standard error): one line redrawn in place, as
+// wide as the terminal allows (BarLayout).
 #pragma once
 
 #include "ProgressDisplay.h"
+
+#include <optional>
 
 namespace tool {
 
 class TerminalDisplay final : public ProgressDisplay {
 public:
-    // A conversion: [####----]  42.0%  12.3 MiB/s  0:03 left
-    // Uniting:      uniting: 12.3 MiB written  4.1 MiB/s  0:05 elapsed
     void update(const ProgressSample& sample) override;
-    // Ends the line so that what follows starts on a line of its own.
+    // Ends the line so that what follows starts on a line of its own; after
+    // uniting that completed, the line is drawn at 100 % first. A command
+    // that did not complete keeps the last line it drew.
     void finish(const Outcome& outcome) override;
 
 private:
-    bool drawn = false;
+    void draw(const ProgressSample& sample);
+    std::optional<ProgressSample> last;
 };
 
 }  // namespace tool

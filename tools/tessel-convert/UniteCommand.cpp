@@ -1,4 +1,4 @@
-// tessel-convert unite FIRST SECOND OUT: the library's blocking call on a
+// tessel-convert unite FIRST SECOND OUTPUT: the library's blocking call on a
 // thread of the tool's own, watched from the main thread.
 #include "CommandEnd.h"
 #include "CommandLine.h"
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace tool {
@@ -22,12 +23,21 @@ namespace {
 
 constexpr std::chrono::milliseconds kLookInterval{100};
 
+// The bytes written so far: none while an output that was there before
+// (--force) is still as it was, before the converter truncates it.
+double bytesWritten(const OutputState& before, const OutputState& now) {
+    const bool untouched = before.exists && now.exists && now.device == before.device &&
+                           now.inode == before.inode && now.size == before.size &&
+                           now.modified.tv_sec == before.modified.tv_sec &&
+                           now.modified.tv_nsec == before.modified.tv_nsec;
+    return now.exists && !untouched ? static_cast<double>(now.size) : 0.0;
+}
+
 }  // namespace
 
 int runUnite(const std::vector<std::string>& args) {
     CommandLine line;
-    if (const std::optional<int> status =
-            readCommandLine(args, false, 3, "unite needs FIRST, SECOND and OUT", line)) {
+    if (const std::optional<int> status = readCommandLine("unite", args, line)) {
         return *status;
     }
     const std::string& outputPath = line.positional[2];
@@ -49,7 +59,10 @@ int runUnite(const std::vector<std::string>& args) {
     const OutputState before = observeOutput(outputPath);
     const std::string what = quoted(inputs[0].path) + " and " + quoted(inputs[1].path);
 
+    const double inputBytes = static_cast<double>(inputs[0].size) + static_cast<double>(inputs[1].size);
+
     holdStopSignals();
+    ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
     std::atomic<bool> done{false};
@@ -59,11 +72,20 @@ int runUnite(const std::vector<std::string>& args) {
         done.store(true, std::memory_order_release);
     });
     while (!done.load(std::memory_order_acquire)) {
-        const OutputState now = observeOutput(outputPath);
-        display->update({std::nullopt, clock.seconds(), static_cast<double>(now.exists ? now.size : 0)});
-        if (const int stopSignal = waitForStopSignal(kLookInterval); stopSignal != 0) {
-            // The library's call has no way to be stopped: leave it to the
-            // end of the process.
+        display->update({std::nullopt, clock.seconds(), bytesWritten(before, observeOutput(outputPath)), inputBytes});
+        // The library's call has no way to be stopped: a signal, or a
+        // reader of the JSON lines that went away, leaves it to the end of
+        // the process.
+        const int error = display->writeError();
+        const int stopSignal = error != 0 ? 0 : waitForStopSignal(kLookInterval);
+        if (error != 0) {
+            endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
+            tell(std::string("uniting cannot be stopped midway; ended as standard output cannot be written (") +
+                 std::strerror(error) + "): " + describeLeftOutput(outputPath, before));
+            std::fflush(stdout);
+            std::_Exit(writeFailureStatus(error));
+        }
+        if (stopSignal != 0) {
             endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
             tell(std::string("uniting cannot be stopped midway; ended by ") + signalName(stopSignal) + ": " +
                  describeLeftOutput(outputPath, before));
@@ -80,11 +102,15 @@ int runUnite(const std::vector<std::string>& args) {
         return kExitFailed;
     }
     const Outcome outcome = endDisplay(*display, clock, {"united", 0, outputPath, true});
+    if (const int error = display->writeError(); error != 0) {
+        tell("united " + what + ", but cannot write to standard output (" + std::strerror(error) +
+             "): the outcome was not delivered");
+        return writeFailureStatus(error);
+    }
     if (!line.quiet) {
-        std::fprintf(stderr, "%s\n",
-                     successLine("united " + quoted(inputs[0].path) + " + " + quoted(inputs[1].path), outputPath,
-                                 outcome)
-                         .c_str());
+        const std::string closing =
+            successLine("united " + quoted(inputs[0].path) + " + " + quoted(inputs[1].path), outputPath, outcome);
+        std::fprintf(stderr, "%s\n", escapeControls(closing).c_str());
     }
     return 0;
 }

@@ -61,7 +61,7 @@ std::optional<std::u16string> utf8ToUtf16(const std::string& text) {
 std::optional<std::u16string> widePath(const std::string& path, const std::string& role) {
     std::optional<std::u16string> wide = utf8ToUtf16(path);
     if (!wide) {
-        tell("the " + role + " path is not valid UTF-8: " + path);
+        tell("the " + role + " path " + quoted(path) + " is not valid UTF-8");
     }
     return wide;
 }

@@ -1,49 +1,105 @@
 // tessel-convert: a command-line host of libtessel-duvu.
 //
 // Uses the library only through the six entry points of its public header:
-//   tessel-convert convert SRC DST [--args FILE | --set Key=Value ...]
-//   tessel-convert unite FIRST SECOND OUT
+//   tessel-convert convert INPUT OUTPUT [--args FILE] [--set Key=Value]...
+//   tessel-convert unite FIRST SECOND OUTPUT
+//   tessel-convert defaults
+//   tessel-convert help [COMMAND]
 // Run `tessel-convert --help` for the whole story.
 #include "Commands.h"
 #include "Help.h"
 #include "Messages.h"
+#include "Suggestion.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace tool;
+
+struct Entry {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+};
+
+// Every command of the table, and the hidden one the build calls.
+const Entry kEntries[] = {
+    {"convert", runConvert}, {"unite", runUnite},          {"defaults", runDefaults},
+    {"help", runHelp},       {"__generate", runGenerate},
+};
+
+std::vector<std::string> names(const std::vector<OptionSpec>& options) {
+    std::vector<std::string> out;
+    for (const OptionSpec& option : options) {
+        out.emplace_back(option.longName);
+    }
+    return out;
+}
+
+std::vector<std::string> commandNames() {
+    std::vector<std::string> out;
+    for (const CommandSpec& command : commandTable()) {
+        out.emplace_back(command.name);
+    }
+    return out;
+}
+
 int run(int argc, char** argv) {
-    using namespace tool;
     if (argc < 2) {
-        return usageError("a command is needed: convert or unite");
+        const std::vector<std::string> commands = commandNames();
+        std::string list;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i];
+        }
+        return usageError("a command is needed: " + list);
     }
-    const std::string command = argv[1];
+    const std::string first = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h" || command == "help") {
-        printHelp(stdout);
-        return 0;
+    if (first == "--help" || first == "-h") {
+        return runHelp(args);  // `--help convert` shows convert's page
     }
-    if (command == "--version") {
+    if (first == "--version" || first == "-V") {
+        if (!args.empty()) {
+            return usageError("extra operand " + quoted(args[0]) + ": " + first + " takes none");
+        }
         printVersion(stdout);
         return 0;
     }
-    if (command == "convert") {
-        return runConvert(args);
+    for (const Entry& entry : kEntries) {
+        if (first == entry.name) {
+            return entry.run(args);
+        }
     }
-    if (command == "unite") {
-        return runUnite(args);
+    if (first.size() > 1 && first[0] == '-') {
+        return usageError("unknown option " + quoted(first) + didYouMean(first, names(toolOptionTable())) +
+                          " (a command's options come after the command)");
     }
-    return usageError("unknown command '" + command + "'");
+    return usageError("unknown command " + quoted(first) + didYouMean(first, commandNames()));
+}
+
+// What a command printed to standard output reached it, or the status says
+// why not (a full device; a closed pipe when SIGPIPE is ignored).
+int flushed(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        if (status == 0) {
+            tell(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+            return kExitFailed;
+        }
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        return flushed(run(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: internal error: %s\n", tool::kProgram, error.what());
     } catch (...) {

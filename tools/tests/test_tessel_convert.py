@@ -2,13 +2,17 @@
 user would: through pipes, and through a pseudo-terminal for the bar and
 for Ctrl-C."""
 
+import fcntl
 import json
 import os
 import pty
 import re
 import select
+import shutil
 import signal
+import struct
 import subprocess
+import termios
 import unittest
 
 from scratch import ScratchTestCase, patterned
@@ -16,12 +20,9 @@ from scratch import ScratchTestCase, patterned
 TOOL = os.environ.get("TESSEL_CONVERT", "tessel-convert")
 TIMEOUT = 60
 
-COMPLETE_DOCUMENT = {
-    "AudioBitrate": 128000, "AudioChannels": 2, "AudioFormat": 1, "AudioSampleRate": 48000,
-    "AudioIndex": 0, "AudioId": 0, "Container": 1, "VideoCodec": 1, "VideoBitrate": 2000000,
-    "VideoFrameRate": 25, "VideoHeight": 720, "VideoWidth": 1280, "VideoIndex": 0,
-    "VideoId": 0, "ConvPriority": 1, "AcceleratorActivated": 0,
-}
+# All sixteen members at the defaults the contract gives them.
+with open(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, "contract", "contract.json")) as _file:
+    COMPLETE_DOCUMENT = {member["name"]: member["default"] for member in json.load(_file)["members"]}
 
 # One chunk, then a second's pause after each: a job that runs for the
 # whole test once its first chunk is out, whatever the machine's speed.
@@ -29,12 +30,15 @@ SLOW = {"TESSEL_STANDIN_DELAY_MS": "1000", "TESSEL_STANDIN_CHUNK_BYTES": "4096"}
 
 
 class Terminal:
-    """The tool on a pseudo-terminal of its own, as its controlling terminal."""
+    """The tool on a pseudo-terminal of its own, as its controlling terminal,
+    `columns` wide."""
 
-    def __init__(self, args, env):
+    def __init__(self, args, env, columns=80):
         self.pid, self.controller = pty.fork()
         if self.pid == 0:  # the child
             try:
+                # Sized before the tool starts, so that its first look sees it.
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
                 os.execve(TOOL, [TOOL, *args], env)
             finally:
                 os._exit(127)
@@ -66,6 +70,12 @@ class Terminal:
         return os.waitstatus_to_exitcode(status), self.shown.decode(errors="replace")
 
 
+def drawn_lines(text):
+    """Each state of the progress line as a terminal shows it, in order: what
+    is written after a carriage return up to the erase to the line's end."""
+    return [part.split("\x1b[K")[0] for part in text.split("\r") if "\x1b[K" in part]
+
+
 class ToolTest(ScratchTestCase):
     prefix = "tessel-convert-test-"
 
@@ -90,8 +100,8 @@ class ToolTest(ScratchTestCase):
         self.assertNotIn("terminate called", result.stderr)
         return result
 
-    def on_terminal(self, *args, env=None):
-        return Terminal(args, env or self.env)
+    def on_terminal(self, *args, env=None, columns=80):
+        return Terminal(args, env or self.env, columns)
 
     def assertRefused(self, result, *texts):
         """Exit 2 with one line that holds each of `texts`, nothing started."""
@@ -141,7 +151,8 @@ class ConvertTest(ToolTest):
         status, text = self.on_terminal("convert", source, self.path("out.bin"), env=env).finish()
         self.assertEqual(status, 0, text)
         self.assertRegex(text, r"^\r\[[#-]+\] +\d+\.\d%")
-        self.assertRegex(text, r"\r\[#+\] 100\.0%  \d+\.\d (KiB|MiB|GiB)/s  \d+:\d\d left")
+        self.assertRegex(text, r"\r\[#+\] 100\.0%  64\.0 KiB of 64\.0 KiB  \d+\.\d (KiB|MiB|GiB)/s  "
+                               r"\d+:\d\d elapsed  0:00 left\x1b\[K")
         self.assertNotIn("progress: ", text)
         self.assertRegex(text.splitlines()[-1], r"^converted .* -> .*: 64\.0 KiB in \d+:\d\d$")
         self.assertEqual(self.read("out.bin"), data)
@@ -160,7 +171,8 @@ class ConvertTest(ToolTest):
                 self.assertEqual(last, {"outcome": "converted", "code": 0, "outputBytes": len(data),
                                         "outputComplete": True, "elapsedSeconds": last["elapsedSeconds"]})
                 self.assertEqual(set(progress[0]),
-                                 {"percent", "elapsedSeconds", "secondsLeft", "bytesPerSecond", "bytes"})
+                                 {"percent", "elapsedSeconds", "secondsLeft", "bytesPerSecond", "bytes", "totalBytes"})
+                self.assertTrue(all(line["totalBytes"] == len(data) for line in progress))
                 percents = [line["percent"] for line in progress]
                 self.assertEqual(percents, sorted(set(percents)))
                 self.assertEqual(percents[-1], 100.0)
@@ -183,11 +195,9 @@ class ConvertTest(ToolTest):
         data = patterned(10 * 1024, 1)
         source = self.write("in.bin", data)
         os.mkdir(self.path("folder"))
-        without_width = {k: v for k, v in COMPLETE_DOCUMENT.items() if k != "VideoWidth"}
         cases = [
             ("a directory", None, "folder", ["cannot read the argument file", "/folder'", "Is a directory"]),
             ("no such file", None, "missing.json", ["cannot read the argument file", "No such file"]),
-            ("member missing", json.dumps(without_width), "args.json", ["lacks the member VideoWidth"]),
             ("fraction", json.dumps(dict(COMPLETE_DOCUMENT, VideoWidth=2.5)), "args.json",
              ["VideoWidth is a number with a fraction", "not an integer"]),
             ("string", json.dumps(dict(COMPLETE_DOCUMENT, AudioChannels="2")), "args.json",
@@ -202,13 +212,20 @@ class ConvertTest(ToolTest):
             ("top level an array", json.dumps([COMPLETE_DOCUMENT]), "args.json",
              ["holds an array where the argument document is an object"]),
             ("not JSON", "{ this is not json", "args.json", ["is not JSON", "line 1, column"]),
+            ("a member misspelt", json.dumps({"VideoWidht": 1920}), "args.json",
+             ["'VideoWidht', which is no member; did you mean 'VideoWidth'?"]),
+            ("a member's case", json.dumps({"videowidth": 1920}), "args.json", ["did you mean 'VideoWidth'?"]),
+            # --set over a member does not mend the file's fault.
+            ("a fault that --set overrides", json.dumps({"VideoWidth": "wide"}), "args.json",
+             ["VideoWidth is a string"]),
         ]
         for name, text, file, messages in cases:
             with self.subTest(name):
                 if text is not None:
                     self.write(file, text.encode())
                 for form in (["--args", self.path(file)], [f"--args={self.path(file)}"]):
-                    result = self.run_tool("convert", source, self.path("out.bin"), *form)
+                    result = self.run_tool("convert", source, self.path("out.bin"), *form,
+                                           "--set", "VideoWidth=640")
                     self.assertRefused(result, *messages)
                     self.assertFalse(os.path.exists(self.path("out.bin")))
         self.write("args.json", json.dumps(dict(COMPLETE_DOCUMENT, Note=[1.5, "x"])).encode())
@@ -248,14 +265,22 @@ class ConvertTest(ToolTest):
              "not an integer"),
             ("no equals", ["convert", source, out, "--set", "VideoWidth"], "Key=Value"),
             ("set without value", ["convert", source, out, "--set"], "needs a value"),
-            ("args and set", ["convert", source, out, "--args", source, "--set", "VideoId=1"], "exclude"),
             ("quiet and json", ["convert", source, out, "-q", "--progress=json"], "exclude"),
             ("progress mode", ["convert", source, out, "--progress=fancy"], "auto, json or none"),
             ("flag with a value", ["convert", source, out, "--force=yes"], "takes no value"),
-            ("one path", ["convert", source], "SRC and DST"),
+            ("one path", ["convert", source], "convert needs INPUT and OUTPUT: OUTPUT is missing"),
+            ("no path", ["convert"], "INPUT and OUTPUT are missing"),
+            ("extra operand", ["convert", source, out, "more.bin"],
+             "extra operand 'more.bin': convert takes INPUT and OUTPUT only"),
+            ("extra operand of unite", ["unite", source, source, out, "x"], "extra operand 'x'"),
+            ("extra operand of defaults", ["defaults", "x"], "extra operand 'x': defaults takes none"),
+            ("args given twice", ["convert", source, out, "--args", source, "--args", source], "given twice"),
+            ("unknown short flag", ["convert", source, out, "-fx"], "unknown option '-x' in '-fx'"),
+            ("flag of another command", ["defaults", "-f"], "'-f' is an option of convert and unite, not of defaults"),
             ("unknown option", ["convert", source, out, "--fast"], "unknown option"),
-            ("unite takes no document", ["unite", source, source, out, "--set", "VideoId=1"], "unknown option"),
-            ("unite two paths", ["unite", source, out], "FIRST, SECOND and OUT"),
+            ("unite takes no document", ["unite", source, source, out, "--set", "VideoId=1"],
+             "'--set' is an option of convert, not of unite"),
+            ("unite two paths", ["unite", source, out], "unite needs FIRST, SECOND and OUTPUT: OUTPUT is missing"),
             ("unknown command", ["transmogrify"], "unknown command"),
             ("no command", [], "a command is needed"),
             ("path not UTF-8", ["convert", os.fsdecode(b"\xff.bin"), out], "not valid UTF-8"),
@@ -265,6 +290,7 @@ class ConvertTest(ToolTest):
                 result = self.run_tool(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
         self.assertFalse(os.path.exists(out))
 
     def test_help_documents_commands_options_members_codes_and_logging(self):
@@ -272,16 +298,19 @@ class ConvertTest(ToolTest):
             with self.subTest(flag):
                 result = self.run_tool(flag)
                 self.assertEqual(result.returncode, 0)
-                for text in ("convert SRC DST", "unite FIRST SECOND OUT", "--set Key=Value", "--args FILE",
+                # Paragraphs are filled to the width: compare with single spaces.
+                shown = " ".join(result.stdout.split())
+                for text in ("convert INPUT OUTPUT", "unite FIRST SECOND OUTPUT", "--set Key=Value", "--args FILE",
                              "--force", "--quiet", "--progress=MODE", "--version", "standard output",
                              "each time the whole percent changes", "AcceleratorActivated", "VideoFrameRate",
                              "100001", "100006", "-7", "-8", "-9", "130", "143",
-                             "PLINTH_LOG_LEVEL=6 tessel-convert unite"):
-                    self.assertIn(text, result.stdout)
+                             "PLINTH_LOG_LEVEL=6 tessel-convert unite", "defaults", "help [COMMAND]", "-V", "141"):
+                    self.assertIn(text, shown)
 
     def test_version_names_the_tool_and_the_library_it_runs_with(self):
         result = self.run_tool("--version")
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.run_tool("-V").stdout, result.stdout)
         version, library = result.stdout.splitlines()
         self.assertRegex(version, r"^tessel-convert \d+\.\d+\.\d+$")
         path = library.removeprefix("library: ")
@@ -303,25 +332,26 @@ class CheckBeforeStartingTest(ToolTest):
         missing = self.path("missing.bin")
         out = self.path("out.bin")
         cases = [
-            ("missing source", ["convert", missing, out],
-             [f"cannot read the source '{missing}'", "No such file or directory"]),
-            ("directory as source", ["convert", self.path("folder"), out], ["the source", "Is a directory"]),
-            ("pipe as source", ["convert", self.path("pipe"), out], ["the source", "not a regular file"]),
-            ("destination in a missing folder", ["convert", source, self.path("nowhere/out.bin")],
-             [f"the destination '{self.path('nowhere/out.bin')}'", f"'{self.path('nowhere')}' does not exist"]),
-            ("destination a directory", ["convert", source, self.path("folder")],
-             ["the destination", "Is a directory"]),
-            ("destination is the source", ["convert", source, source], ["is the source", "the same file"]),
-            ("destination a symlink to the source", ["convert", source, self.path("link.bin"), "-f"],
-             [f"the destination '{self.path('link.bin')}' is the source '{source}'"]),
-            ("destination a hard link of the source", ["convert", source, self.path("hard.bin"), "-f"],
-             ["is the source", "the same file"]),
+            ("missing input", ["convert", missing, out],
+             [f"cannot read the input '{missing}'", "No such file or directory"]),
+            ("directory as input", ["convert", self.path("folder"), out], ["the input", "Is a directory"]),
+            ("pipe as input", ["convert", self.path("pipe"), out], ["the input", "not a regular file"]),
+            ("output in a missing folder", ["convert", source, self.path("nowhere/out.bin")],
+             [f"the output '{self.path('nowhere/out.bin')}'", f"'{self.path('nowhere')}' does not exist"]),
+            ("output a directory", ["convert", source, self.path("folder")],
+             ["the output", "Is a directory"]),
+            ("output is the input", ["convert", source, source], ["is the input", "the same file"]),
+            ("output a symlink to the input", ["convert", source, self.path("link.bin"), "-f"],
+             [f"the output '{self.path('link.bin')}' is the input '{source}'"]),
+            ("output a hard link of the input", ["convert", source, self.path("hard.bin"), "-f"],
+             ["is the input", "the same file"]),
             ("missing first input", ["unite", missing, second, out],
              [f"cannot read the first input '{missing}'", "No such file"]),
             ("missing second input", ["unite", source, missing, out], ["cannot read the second input"]),
             ("output is the second input", ["unite", source, second, second, "--force"],
              ["the output", "is the second input"]),
-            ("output a directory", ["unite", source, second, self.path("folder")], ["the output", "Is a directory"]),
+            ("unite's output a directory", ["unite", source, second, self.path("folder")],
+             ["the output", "Is a directory"]),
         ]
         for name, args, messages in cases:
             with self.subTest(name):
@@ -366,13 +396,23 @@ class UniteTest(ToolTest):
         self.assertRegex(result.stderr, r"uniting '.*a\.bin' and '.*b\.bin' into '.*ab\.bin' failed: "
                                         r"result code -7 .*; no output was written")
 
-    def test_terminal_shows_the_size_so_far_and_the_time_elapsed(self):
+    def test_terminal_shows_an_estimated_percent_and_the_bytes_so_far(self):
         first = self.write("a.bin", patterned(16 * 1024, 1))
         second = self.write("b.bin", patterned(16 * 1024, 2))
-        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="20", TESSEL_STANDIN_CHUNK_BYTES="4096")
+        # Eight chunks 100 ms apart: several looks of the tool's fall
+        # between the first and the last.
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="100", TESSEL_STANDIN_CHUNK_BYTES="4096")
         status, text = self.on_terminal("unite", first, second, self.path("ab.bin"), env=env).finish()
         self.assertEqual(status, 0, text)
-        self.assertRegex(text, r"\runiting: \d+(\.\d)? (B|KiB) written  .*/s  \d+:\d\d elapsed")
+        lines = drawn_lines(text)
+        # While uniting, a percent estimated from the output's size against
+        # the inputs' (marked ~), never 100 before the end; then 100.
+        estimates = [float(m.group(1)) for m in (re.search(r"\] +~(\d+\.\d)%  ", line) for line in lines[:-1]) if m]
+        self.assertTrue(estimates, text)
+        self.assertTrue(all(0 <= e < 100 for e in estimates), estimates)
+        self.assertEqual(estimates, sorted(estimates))
+        self.assertRegex(text, r"\] +~[1-9]\d?\.\d%  \d+\.\d KiB of 32\.0 KiB  ")
+        self.assertRegex(lines[-1], r"^\[#+\] 100\.0%  32\.0 KiB of 32\.0 KiB  ")
         self.assertRegex(text.splitlines()[-1], r"^united .* -> .*: 32\.0 KiB in \d+:\d\d$")
 
     def test_json_progress_reports_the_output_growing_and_the_outcome(self):
@@ -384,9 +424,426 @@ class UniteTest(ToolTest):
         *progress, last = [json.loads(line) for line in result.stdout.splitlines()]
         self.assertEqual((last["outcome"], last["code"], last["outputBytes"], last["outputComplete"]),
                          ("united", 0, 32 * 1024, True))
-        self.assertTrue(all(line["percent"] is None for line in progress))
+        self.assertTrue(all(line["percent"] is None and line["secondsLeft"] is None for line in progress))
+        self.assertTrue(all(line["totalBytes"] == 32 * 1024 for line in progress))
         sizes = [line["bytes"] for line in progress]
         self.assertEqual(sizes, sorted(sizes))
+
+
+class BarTest(ToolTest):
+    """The progress line on terminals of several widths, and after a failure."""
+
+    def test_the_line_fits_the_terminal_and_keeps_the_figures_that_fit(self):
+        data = patterned(64 * 1024, 8)
+        source = self.write("in.bin", data)
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="20", TESSEL_STANDIN_CHUNK_BYTES="4096")
+        # Columns, and what the last line (100 %) holds at that width.
+        cases = [
+            (30, [r"^\[#+\] 100\.0%  0:00 left$"]),
+            (45, [r"^\[#+\] 100\.0%  \d+\.\d \w+/s  0:00 left$"]),
+            (60, [r"^\[#+\] 100\.0%  \S+ \w+/s  \d+:\d\d elapsed  0:00 left$"]),
+            (80, [r"^\[#+\] 100\.0%  64\.0 KiB of 64\.0 KiB  \S+ \w+/s  \d+:\d\d elapsed  0:00 left$"]),
+            (200, [r"^\[#{40}\] 100\.0%  64\.0 KiB of 64\.0 KiB  \S+ \w+/s  \d+:\d\d elapsed  0:00 left$"]),
+            (12, [r"^100\.0%$"]),
+            (5, [r"^100%$"]),
+            (2, [r"^$"]),
+        ]
+        for columns, patterns in cases:
+            with self.subTest(columns=columns):
+                out = self.path(f"out-{columns}.bin")
+                status, text = self.on_terminal("convert", source, out, env=env, columns=columns).finish()
+                self.assertEqual(status, 0, text)
+                lines = drawn_lines(text)
+                self.assertTrue(lines, text)
+                # The last column stays free: no terminal wraps the line.
+                self.assertLessEqual(max(len(line) for line in lines), columns - 1, lines)
+                for pattern in patterns:
+                    self.assertRegex(lines[-1], pattern)
+
+    def test_a_failed_conversion_never_draws_100_percent(self):
+        source = self.write("in.bin", patterned(64 * 1024, 9))
+        # The output takes 20 KiB, then writing fails: a task that ends
+        # with an error code, which the library reports at 100 %.
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="20", TESSEL_STANDIN_CHUNK_BYTES="4096",
+                   TESSEL_STANDIN_FULL_AFTER_BYTES=str(20 * 1024))
+        status, text = self.on_terminal("convert", source, self.path("out.bin"), env=env, columns=30).finish()
+        self.assertEqual(status, 1, text)
+        lines = drawn_lines(text)
+        self.assertTrue(lines, text)
+        self.assertFalse([line for line in lines if "100.0%" in line], lines)
+        self.assertLessEqual(max(len(line) for line in lines), 29, lines)
+        self.assertRegex(text, r"\n[^\r\n]*converting '.*in\.bin' into '.*out\.bin' failed: error code 5 .*; "
+                               r"'.*out\.bin' is left behind incomplete \(20\.0 KiB\)")
+        # Nor do the other forms.
+        for form, stream in ((["--progress=json"], "stdout"), ([], "stderr")):
+            with self.subTest(form=form):
+                os.remove(self.path("out.bin"))
+                result = self.run_tool("convert", source, self.path("out.bin"), *form, env=env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                shown = getattr(result, stream)
+                self.assertNotIn("100%", shown)
+                self.assertNotIn('"percent":100', shown)
+                if form:
+                    last = json.loads(shown.splitlines()[-1])
+                    self.assertEqual((last["outcome"], last["code"], last["outputComplete"]), ("failed", 5, False))
+
+    def test_a_misspelling_on_a_terminal_gets_one_line_and_a_hint(self):
+        status, text = self.on_terminal("conver", "a.bin", "b.bin").finish()
+        self.assertEqual(status, 2, text)
+        self.assertEqual(text.splitlines(), ["tessel-convert: unknown command 'conver'; did you mean 'convert'?",
+                                             "Try 'tessel-convert --help'."])
+        status, text = self.on_terminal("convert", "a.bin", "b.bin", "--progres=json", columns=30).finish()
+        self.assertEqual(status, 2, text)
+        self.assertIn("unknown option '--progres'; did you mean '--progress'?", text)
+
+
+class ConventionsTest(ToolTest):
+    """What people expect of a command-line tool."""
+
+    def test_misspellings_are_answered_with_the_names_they_are_close_to(self):
+        source = self.write("in.bin", b"abc")
+        out = self.path("out.bin")
+        self.write("args.json", json.dumps({"AudioBitRate": 1}).encode())
+        cases = [
+            (["unit", source, source, out], "unknown command 'unit'; did you mean 'unite'?"),
+            (["Convert", source, out], "did you mean 'convert'?"),
+            (["defualts"], "did you mean 'defaults'?"),
+            (["transmogrify"], "unknown command 'transmogrify'\n"),
+            (["--verison"], "unknown option '--verison'; did you mean '--version'?"),
+            (["convert", source, out, "--froce"], "did you mean '--force'?"),
+            (["convert", source, out, "--prog=json"], "unknown option '--prog'; did you mean '--progress'?"),
+            (["convert", source, out, "-force"], "unknown option '-o' in '-force'; did you mean '--force'?"),
+            (["convert", source, out, "--arg", "x"], "unknown option '--arg'; did you mean '--args'?"),
+            (["convert", source, out, "--set", "VideoWidht=1"], "unknown member 'VideoWidht'; did you mean 'VideoWidth'?"),
+            (["convert", source, out, "--set", "VideoIdx=1"], "did you mean 'VideoId'?"),
+            (["convert", source, out, "--set", "Bogus=1"], "unknown member 'Bogus' ("),
+            (["convert", source, out, "--args", self.path("args.json")],
+             "'AudioBitRate', which is no member; did you mean 'AudioBitrate'?"),
+            (["convert", source, out, "--progress", "jsno"], "not 'jsno'; did you mean 'json'?"),
+            (["help", "unit"], "no help for 'unit', which is no command; did you mean 'unite'?"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr + ("\n" if message.endswith("\n") else ""))
+                self.assertFalse(os.path.exists(out))
+
+    def test_help_of_one_command_is_that_command_s_page_only(self):
+        pages = {}
+        for command in ("convert", "unite", "defaults", "help"):
+            with self.subTest(command):
+                forms = [["help", command], [command, "--help"], [command, "-h"], ["--help", command]]
+                shown = {tuple(form): self.run_tool(*form) for form in forms}
+                for form, result in shown.items():
+                    self.assertEqual(result.returncode, 0, (form, result.stderr))
+                    self.assertEqual(result.stdout, shown[tuple(forms[0])].stdout, form)
+                pages[command] = " ".join(shown[tuple(forms[0])].stdout.split())
+        whole = " ".join(self.run_tool("help").stdout.split())
+        self.assertEqual(whole, " ".join(self.run_tool("--help").stdout.split()))
+        self.assertIn("tessel-convert convert INPUT OUTPUT", pages["convert"])
+        self.assertIn("VideoFrameRate", pages["convert"])
+        self.assertIn("tessel_conv_raw", pages["convert"])
+        for other in ("unite FIRST", "tessel_uniteStreams", "help [COMMAND]"):
+            self.assertNotIn(other, pages["convert"])
+        self.assertIn("tessel-convert unite FIRST SECOND OUTPUT", pages["unite"])
+        self.assertIn("tessel_uniteStreams", pages["unite"])
+        for other in ("--args", "--set", "convert INPUT", "VideoFrameRate"):
+            self.assertNotIn(other, pages["unite"])
+        self.assertNotIn("--force", pages["defaults"])
+        for page in pages.values():
+            self.assertLess(len(page), len(whole))
+
+    def test_combined_short_flags(self):
+        source = self.write("in.bin", b"new")
+        for flags in (["-fq"], ["-qf"], ["-f", "-q"]):
+            with self.subTest(flags=flags):
+                out = self.write("out.bin", b"old contents")
+                result = self.run_tool("convert", source, out, *flags)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+                self.assertEqual(self.read("out.bin"), b"new")
+
+    def test_a_dash_is_refused_as_no_command_uses_standard_input_or_output(self):
+        source = self.write("in.bin", b"abc")
+        out = self.path("out.bin")
+        cases = [
+            (["convert", "-", out], "the input cannot be '-': tessel-convert reads no standard input"),
+            (["convert", source, "-"], "the output cannot be '-': tessel-convert writes no output to standard output"),
+            (["unite", "-", source, out], "the first input cannot be '-'"),
+            (["unite", source, "-", out], "the second input cannot be '-'"),
+            (["unite", source, source, "-"], "the output cannot be '-'"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertIn("./-", result.stderr)
+                self.assertFalse(os.path.exists(out))
+                self.assertFalse(os.path.exists("-"))
+        # A file called '-' is reached as ./-.
+        self.write("-", b"dash")
+        result = subprocess.run([TOOL, "convert", "./-", "copy.bin"], cwd=self.dir, capture_output=True, text=True,
+                                timeout=TIMEOUT, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("copy.bin"), b"dash")
+
+    def test_both_commands_call_what_they_write_the_output(self):
+        source = self.write("in.bin", b"abc")
+        out = self.write("out.bin", b"kept")
+        for args in (["convert", source, out], ["unite", source, source, out]):
+            with self.subTest(args[0]):
+                self.assertRefused(self.run_tool(*args), f"the output '{out}' already exists")
+                usage = self.run_tool("help", args[0]).stdout
+                self.assertRegex(usage, rf"tessel-convert {args[0]} [A-Z ]*OUTPUT ")
+
+    def test_an_unwritable_standard_output_is_told(self):
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([TOOL, "defaults"], stdout=full, stderr=subprocess.PIPE, text=True,
+                                    timeout=TIMEOUT, env=self.env)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "tessel-convert: cannot write to standard output: No space left on device\n")
+
+
+class ArgumentDocumentTest(ToolTest):
+    """The defaults, an --args file over them, --set over that."""
+
+    def test_defaults_prints_the_default_document_in_the_library_s_order(self):
+        result = self.run_tool("defaults")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(result.stdout, object_pairs_hook=list), list(COMPLETE_DOCUMENT.items()))
+        # A start for an --args file, as it is.
+        source = self.write("in.bin", b"abc")
+        args = self.write("args.json", result.stdout.encode())
+        converted = self.run_tool("convert", source, self.path("out.bin"), "--args", args)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+
+    def test_members_come_from_the_defaults_then_the_file_then_each_set(self):
+        """AcceleratorActivated shows through the library's own message, at
+        level 6, when it is 1 in the document the library gets."""
+        source = self.write("in.bin", patterned(8 * 1024, 3))
+        env = dict(self.env, PLINTH_LOG_LEVEL="6")
+        on = '{"AcceleratorActivated":1}'
+        off = '{"AcceleratorActivated":0}'
+        cases = [
+            ("defaults", None, [], False),
+            ("a file with one member", on, [], True),
+            ("a file with another member only", '{"VideoWidth":640}', [], False),
+            ("--set over the file", on, ["--set", "AcceleratorActivated=0"], False),
+            ("--set over the file, given before it", off, ["--set=AcceleratorActivated=1", "@args"], True),
+            ("the last of two --set", None, ["--set", "AcceleratorActivated=1", "--set", "AcceleratorActivated=0"],
+             False),
+            ("a member twice in the file", '{"AcceleratorActivated":0,"AcceleratorActivated":1}', [], True),
+            ("a name the library ignores", '{"Comment":"x","AcceleratorActivated":1}', [], True),
+        ]
+        for name, text, extra, accelerated in cases:
+            with self.subTest(name):
+                args = []
+                if text is not None:
+                    self.write("args.json", text.encode())
+                    if "@args" not in extra:
+                        args = ["--args", self.path("args.json")]
+                extra = [self.path("args.json") if e == "@args" else e for e in extra]
+                if self.path("args.json") in extra:
+                    extra.insert(extra.index(self.path("args.json")), "--args")
+                result = self.run_tool("convert", source, self.path("out.bin"), "-f", *args, *extra, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual("AcceleratorActivated!" in result.stderr, accelerated, result.stderr)
+                self.assertEqual(self.read("out.bin"), self.read("in.bin"))
+
+
+class NamesTest(ToolTest):
+    """File names reach the terminal escaped, as ls quotes them."""
+
+    def test_control_characters_in_names_are_escaped(self):
+        title = "in\x1b]0;owned\x07.bin"
+        source = self.write("real.bin", b"abc")
+        cases = [
+            # name, how the message shows its path
+            (title, "'{dir}/in'$'\\033'']0;owned'$'\\a''.bin'"),
+            ("line\nbreak.bin", "'{dir}/line'$'\\n''break.bin'"),
+            ("csi\u009b2J.bin", "'{dir}/csi'$'\\302\\233''2J.bin'"),
+            ("it's.bin", "\"{dir}/it's.bin\""),
+            ("it's $HOME.bin", "'{dir}/it'\\''s $HOME.bin'"),
+            ("vidéo.bin", "'{dir}/vidéo.bin'"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                missing = os.path.join(self.dir, name)
+                result = self.run_tool("convert", missing, self.path("out.bin"))
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("cannot read the input " + shown.format(dir=self.dir) + ": No such file", result.stderr)
+                self.assertNotRegex(result.stderr, "[\x00-\x09\x0b-\x1f\x7f\x9b]")
+        # The closing line of a success, too.
+        out = os.path.join(self.dir, title)
+        result = self.run_tool("convert", source, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("$'\\033'", result.stderr)
+        self.assertNotIn("\x1b", result.stderr)
+        # A path that is not UTF-8 shows its bytes.
+        result = self.run_tool("convert", os.fsdecode(b"\xff.bin"), self.path("x.bin"))
+        self.assertIn("$'\\377''.bin' is not valid UTF-8", result.stderr)
+
+    def test_names_in_usage_errors_are_escaped(self):
+        result = self.run_tool("\x1b]0;x\x07")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("unknown command $'\\033'']0;x'$'\\a'", result.stderr)
+        self.assertNotIn("\x1b", result.stderr)
+
+
+class ReaderGoneTest(ToolTest):
+    """A reader of --progress=json that goes away: the command ends with its
+    message and 141, as a shell reports SIGPIPE, not killed without a word."""
+
+    def start(self, args):
+        return subprocess.Popen([TOOL, *args, "--progress=json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(self.env, **SLOW))
+
+    def test_conversion_is_cancelled_when_standard_output_closes(self):
+        source = self.write("in.bin", patterned(300 * 1024, 5))
+        out = self.path("out.bin")
+        process = self.start(["convert", source, out])
+        try:
+            process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read().decode()
+            status = process.wait(timeout=TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(status, 141, stderr)
+        self.assertRegex(stderr, rf"^tessel-convert: cannot write to standard output \(Broken pipe\): conversion "
+                                 rf"cancelled; '{re.escape(out)}' is left behind incomplete \(\d+\.\d KiB\)\n$")
+        self.assertLess(os.path.getsize(out), 300 * 1024)
+
+    def test_uniting_ends_when_standard_output_closes(self):
+        first = self.write("a.bin", patterned(200 * 1024, 1))
+        second = self.write("b.bin", patterned(200 * 1024, 2))
+        out = self.path("ab.bin")
+        process = self.start(["unite", first, second, out])
+        try:
+            process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read().decode()
+            status = process.wait(timeout=TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(status, 141, stderr)
+        self.assertIn("uniting cannot be stopped midway; ended as standard output cannot be written (Broken pipe): "
+                      f"'{out}' is left behind incomplete", stderr)
+
+
+class ManualAndCompletionTest(ToolTest):
+    """The manual page and the completions the build makes from the tool's
+    tables, as the installed copies are."""
+
+    share = os.environ.get("TESSEL_CONVERT_SHARE", "")
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.isdir(self.share):
+            self.skipTest("TESSEL_CONVERT_SHARE names no folder of generated files")
+
+    def options_of(self, command):
+        """The options a command's help page lists."""
+        page = self.run_tool("help", command).stdout
+        return sorted(set(re.findall(r"^  (?:-\w, )?(--[a-z]+)", page, re.M)))
+
+    def test_the_manual_page_is_clean_roff_and_says_what_help_says(self):
+        page = os.path.join(self.share, "man/man1/tessel-convert.1")
+        check = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True, text=True)
+        self.assertEqual((check.returncode, check.stderr), (0, ""))
+        shown = subprocess.run(["groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", page], capture_output=True,
+                               text=True, env=dict(self.env, LC_ALL="C")).stdout
+        words = " ".join(shown.split())
+        help_words = " ".join(self.run_tool("--help").stdout.split())
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "EXIT STATUS"):
+            self.assertIn(section, shown)
+        for text in ("tessel-convert convert INPUT OUTPUT", "--progress=MODE", "-V, --version", "AcceleratorActivated",
+                     "PLINTH_LOG_LEVEL=6 tessel-convert unite first.bin second.bin both.bin"):
+            self.assertIn(text, words)
+            self.assertIn(text, help_words)
+
+    def bash_complete(self, *words):
+        script = os.path.join(self.share, "bash-completion/completions/tessel-convert")
+        code = 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _tessel_convert; ' \
+               'printf "%s\n" "${COMPREPLY[@]}"'
+        result = subprocess.run(["bash", "-c", code, "bash", script, "tessel-convert", *words], capture_output=True,
+                                text=True, cwd=self.dir, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [line for line in result.stdout.splitlines() if line]
+
+    def test_bash_completes_commands_options_values_and_files(self):
+        self.write("in.bin", b"")
+        members = list(COMPLETE_DOCUMENT)
+        cases = [
+            ([""], ["convert", "unite", "defaults", "help"]),
+            (["un"], ["unite"]),
+            (["-"], ["-h", "--help", "-V", "--version"]),
+            (["convert", "--pro"], ["--progress="]),
+            (["convert", "--progress", "j"], ["json"]),
+            (["convert", "--progress", "=", ""], ["auto", "json", "none"]),  # '=' breaks words
+            (["convert", "--progress=n"], ["--progress=none"]),
+            (["convert", "--set", "Audio"], [m + "=" for m in members if m.startswith("Audio")]),
+            (["convert", "--set", "VideoWidth", "=", ""], []),
+            (["convert", "--args", "i"], ["in.bin"]),
+            (["convert", "i"], ["in.bin"]),
+            (["unite", "--s"], []),
+            (["help", "c"], ["convert"]),
+            (["defaults", ""], []),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.bash_complete(*words), expected)
+        for command in ("convert", "unite", "defaults", "help"):
+            with self.subTest(command=command):
+                offered = [w.rstrip("=") for w in self.bash_complete(command, "--")]
+                self.assertEqual(sorted(offered), self.options_of(command))
+
+    @unittest.skipUnless(shutil.which("zsh"), "zsh is not installed")
+    def test_zsh_completes_commands_options_and_values(self):
+        cases = [
+            ("tessel-convert conv", "tessel-convert convert "),
+            ("tessel-convert convert --pro", "tessel-convert convert --progress="),
+            ("tessel-convert convert --progress=j", "tessel-convert convert --progress=json "),
+            ("tessel-convert convert --set AcceleratorAc", "tessel-convert convert --set AcceleratorActivated="),
+            ("tessel-convert unite --fo", "tessel-convert unite --force "),
+            ("tessel-convert help de", "tessel-convert help defaults "),
+        ]
+        for typed, completed in cases:
+            with self.subTest(typed=typed):
+                self.assertEqual(self.zsh_complete(typed), completed)
+
+    def zsh_complete(self, typed):
+        """The command line zsh makes of `typed` and a Tab, in a shell of its
+        own on a pseudo-terminal, with the generated function on its fpath.
+        The line is then wrapped into a `print` of itself (Ctrl-A, Ctrl-E)
+        and run: what it prints does not depend on when zsh redraws."""
+        functions = os.path.join(self.share, "zsh/site-functions")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "TERM": "dumb"}
+        terminal = Terminal.__new__(Terminal)
+        terminal.pid, terminal.controller = pty.fork()
+        if terminal.pid == 0:
+            try:
+                os.execve(shutil.which("zsh"), ["zsh", "-f", "-i"], env)
+            finally:
+                os._exit(127)
+        terminal.shown = b""
+        try:
+            terminal.type(f"bindkey -e; fpath=({functions} $fpath); autoload -Uz compinit; compinit -u -D; "
+                          f"PS1='> '\n".encode())
+            # An X typed after the completion keeps the suffix it added (a
+            # space, '='), which a movement would take away.
+            terminal.type(typed.encode() + b'\tX\x01print -r -- "[\x05]"\n')
+            shown = terminal.read_until(rb"\r\n\[(tessel-convert[^\]\r\n]*)\]\r\n")
+            terminal.type(b"exit\n")
+        finally:
+            terminal.finish()
+        line = re.search(rb"\r\n\[(tessel-convert[^\]\r\n]*)\]\r\n", shown).group(1).decode()
+        return line.removesuffix("X")
 
 
 class StopTest(ToolTest):
@@ -441,7 +898,7 @@ class StopTest(ToolTest):
         expected = f"uniting cannot be stopped midway; ended by %s: '{out}' is left behind incomplete"
 
         terminal = self.on_terminal("unite", first, second, out, env=dict(self.env, **SLOW))
-        terminal.read_until(rb"uniting: [1-9][.\d]* KiB written")
+        terminal.read_until(rb"~[1-9][.\d]*%  [1-9][.\d]* KiB of 400\.0 KiB")
         terminal.type(b"\x03")
         status, text = terminal.finish()
         self.assertEqual(status, 130, text)

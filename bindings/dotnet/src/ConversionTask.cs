@@ -161,7 +161,7 @@ namespace Tessel.Duvu
         {
             return new TesselException(errorCode, "tessel_conv_getProgress_raw", new[] { SourcePath, DestinationPath },
                 "converting '" + SourcePath + "' into '" + DestinationPath + "' failed with error code " + errorCode +
-                " (" + ResultCodes.Describe("tessel_conv_getProgress_raw", errorCode) + "); " + OutputLeft());
+                " (" + ResultCodes.Describe("task", errorCode) + "); " + OutputLeft());
         }
 
         private string OutputLeft()

@@ -206,11 +206,9 @@ namespace Tessel.Duvu.Tests
 
         private static void ArgumentDocument()
         {
-            const string defaults =
-                "{\"AudioBitrate\":128000,\"AudioChannels\":2,\"AudioFormat\":1,\"AudioSampleRate\":48000," +
-                "\"AudioIndex\":0,\"AudioId\":0,\"Container\":1,\"VideoCodec\":1,\"VideoBitrate\":2000000," +
-                "\"VideoFrameRate\":25,\"VideoHeight\":720,\"VideoWidth\":1280,\"VideoIndex\":0,\"VideoId\":0," +
-                "\"ConvPriority\":1,\"AcceleratorActivated\":0}";
+            // The contract's default document, as the build read it from contract/contract.json.
+            string defaults = Environment.GetEnvironmentVariable("TESSEL_DUVU_DEFAULT_DOCUMENT");
+            Check.That(!string.IsNullOrEmpty(defaults), "TESSEL_DUVU_DEFAULT_DOCUMENT is set");
             Check.Equal(defaults, new ConversionArguments().ToJson(), "default document");
 
             var arguments = new ConversionArguments { VideoWidth = 1920, AudioIndex = -1, AcceleratorActivated = true };

@@ -5,6 +5,7 @@
 // pass-through calls, the options objects.
 const { invalidType, invalidValue, outOfRange } = require('./errors');
 
+// contract:members (generated from contract/contract.json by contract/generate.py)
 /** The complete default document, in the order the library checks it. */
 const DEFAULT_MEMBERS = Object.freeze({
   AudioBitrate: 128000,
@@ -24,6 +25,7 @@ const DEFAULT_MEMBERS = Object.freeze({
   ConvPriority: 1,
   AcceleratorActivated: 0,
 });
+// /contract:members
 
 const INT64_MIN = -(2n ** 63n);
 const INT64_MAX = 2n ** 63n - 1n;

@@ -1,0 +1,149 @@
+"""The contract check catches a table changed by hand, in every host, and
+--write puts it back; text outside the tables is the file's own."""
+
+import contextlib
+import io
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import generate
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def edited(text, begin, change):
+    """`text` with `change` applied to the first line after the line holding
+    `begin` that it alters."""
+    lines = text.split("\n")
+    start = next(i for i, line in enumerate(lines) if begin in line)
+    for i in range(start + 1, len(lines)):
+        changed = change(lines[i])
+        if changed != lines[i]:
+            lines[i] = changed
+            return "\n".join(lines)
+    raise AssertionError(f"nothing to change after {begin!r}")
+
+
+def bump_a_number(line):
+    """A value changed by hand: the last digit of the line, plus one."""
+    match = re.search(r"\d(?=\D*$)", line)
+    if not match:
+        return line
+    digit = str((int(match.group()) + 1) % 10)
+    return line[:match.start()] + digit + line[match.end():]
+
+
+class ContractCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tessel-duvu-contract-")
+        self.addCleanup(shutil.rmtree, self.root)
+        paths = [generate.CONTRACT, "README.md"] + [path for path, _, _ in generate.FILES]
+        for relative in paths:
+            os.makedirs(os.path.dirname(os.path.join(self.root, relative)), exist_ok=True)
+            shutil.copyfile(os.path.join(SOURCE, relative), os.path.join(self.root, relative))
+        shutil.copytree(os.path.join(SOURCE, "docs"), os.path.join(self.root, "docs"))
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def read(self, relative):
+        with open(self.path(relative), encoding="utf-8") as file:
+            return file.read()
+
+    def write(self, relative, text):
+        with open(self.path(relative), "w", encoding="utf-8") as file:
+            file.write(text)
+
+    def run_generate(self, *args):
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = generate.main(["--root", self.root, *args])
+        return code, out.getvalue() + err.getvalue()
+
+    def test_the_tree_agrees(self):
+        code, output = self.run_generate()
+        self.assertEqual(code, 0, output)
+
+    def test_a_table_changed_by_hand_fails_and_write_puts_it_back(self):
+        cases = [(path, style.begin(name).split(" (")[0]) for path, style, blocks in generate.FILES
+                 for name, _ in blocks]
+        cases += [("README.md", "<!-- contract:codes"), ("README.md", "<!-- contract:members"),
+                  ("include/tessel-duvu/tessel-duvu.h", "@return")]
+        for path, begin in cases:
+            with self.subTest(path=path, table=begin):
+                original = self.read(path)
+                self.write(path, edited(original, begin, bump_a_number))
+                code, output = self.run_generate()
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"{path} differs from {generate.CONTRACT}", output)
+                self.assertEqual(self.run_generate("--write")[0], 0)
+                self.assertEqual(self.read(path), original)
+
+    def test_a_line_added_to_a_table_fails(self):
+        path = "bindings/node/lib/arguments.js"
+        self.write(path, self.read(path).replace("  AudioBitrate: 128000,\n", "  AudioBitrate: 128000,\n  Extra: 1,\n"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("-  Extra: 1,", output)  # the diff shows what the contract would take away
+
+    def test_text_outside_the_tables_is_left_to_the_file(self):
+        path = "python/tessel_duvu/_errors.py"
+        self.write(path, self.read(path) + "\n# a note of the file's own\n")
+        self.assertEqual(self.run_generate()[0], 0)
+
+    def test_markers_that_cannot_be_followed_are_refused_by_file_and_name(self):
+        cases = [
+            ("the end marker gone", "bindings/dotnet/src/ResultCodes.cs",
+             lambda text: text.replace("// /contract:codes", "// end"), "is not closed by /contract:codes"),
+            ("the whole table gone", "tools/tessel-convert/ArgumentDocument.cpp",
+             lambda text: re.sub(r"// contract:members.*// /contract:members\n", "", text, flags=re.S),
+             "the table contract:members is missing"),
+            ("a table of another name", "python/tessel_duvu/_arguments.py",
+             lambda text: text.replace("contract:members", "contract:defaults"), "no table is called contract:defaults"),
+        ]
+        for name, path, change, message in cases:
+            with self.subTest(name):
+                original = self.read(path)
+                self.write(path, change(original))
+                code, output = self.run_generate()
+                self.assertEqual(code, 1, output)
+                self.assertIn(path, output)
+                self.assertIn(message, output)
+                self.write(path, original)
+
+    def test_markdown_tables_may_move_to_docs_but_not_vanish(self):
+        readme = self.read("README.md")
+        table = re.search(r"<!-- contract:members.*?<!-- /contract:members -->\n", readme, re.S).group()
+        self.write("README.md", readme.replace(table, ""))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("no Markdown file", output)
+        self.assertIn("contract:members", output)
+        os.makedirs(self.path("docs/reference"), exist_ok=True)
+        self.write("docs/reference/arguments.md", "# The argument document\n\n" + table)
+        code, output = self.run_generate()
+        self.assertEqual(code, 0, output)
+        self.write("docs/reference/arguments.md",
+                   edited(self.read("docs/reference/arguments.md"), "contract:members", bump_a_number))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("docs/reference/arguments.md differs", output)
+
+    def test_a_changed_contract_changes_every_host(self):
+        contract = self.read(generate.CONTRACT)
+        self.write(generate.CONTRACT, contract.replace('"default": 1280', '"default": 1920'))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        for path in ["README.md", "python/tessel_duvu/_arguments.py", "bindings/node/lib/arguments.js",
+                     "bindings/dotnet/src/ConversionArguments.cs", "tools/tessel-convert/ArgumentDocument.cpp",
+                     "include/tessel-duvu/tessel-duvu.h", "tests/unit/ContractTest.cpp"]:
+            self.assertIn(f"{path} differs", output)
+        self.run_generate("--write")
+        self.assertIn('"VideoWidth\\":1920', self.read("include/tessel-duvu/tessel-duvu.h"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,39 @@
+#pragma once
+// The unit tests' view into a task registry: the table's length and room, a
+// table that cannot grow, and the mutex the factory is obtained under.
+#include <cstddef>
+#include <mutex>
+
+#include "api/TaskRegistry.h"
+
+namespace tessel_duvu {
+
+class TaskRegistryProbe {
+public:
+    // Entries in the table: open tasks and emptied entries not yet dropped.
+    static std::size_t entries(TaskRegistry& registry) {
+        std::lock_guard<std::mutex> lock(registry.mutex_);
+        return registry.tasks.size();
+    }
+    // Entries the table has room for.
+    static std::size_t room(TaskRegistry& registry) {
+        std::lock_guard<std::mutex> lock(registry.mutex_);
+        return registry.tasks.capacity();
+    }
+
+    // While blocked, every start's reservation of room for its entry fails
+    // (as when the table cannot grow): the reservation asks for more than
+    // the table can ever hold. Only while no start is in progress.
+    static void blockGrowth(TaskRegistry& registry) {
+        std::lock_guard<std::mutex> lock(registry.mutex_);
+        registry.reservedEntries_ = registry.tasks.max_size();
+    }
+    static void unblockGrowth(TaskRegistry& registry) {
+        std::lock_guard<std::mutex> lock(registry.mutex_);
+        registry.reservedEntries_ = 0;
+    }
+
+    static std::mutex& factoryMutex(TaskRegistry& registry) { return registry.factoryMutex_; }
+};
+
+}  // namespace tessel_duvu
