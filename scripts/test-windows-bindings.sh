@@ -211,6 +211,10 @@ node_suites() { # arch
 # The SDK restores the Windows runtime and app host packs it needs (into the
 # NuGet cache, by version) and publishes a self-contained program; the
 # library is found on the PATH, as the test of a missing library expects.
+# The default argument document of contract/contract.json, as cmake/Contract.cmake makes it.
+default_document=$(node -e "
+  const contract = require('./contract/contract.json');
+  console.log('{' + contract.members.map((m) => JSON.stringify(m.name) + ':' + JSON.stringify(m.default)).join(',') + '}');")
 dotnet_program() { # arch
   local arch=$1 rid program log
   case $arch in
@@ -234,11 +238,13 @@ dotnet_program() { # arch
   mkdir -p "$out/$arch"
   say "${arch}: .NET binding tests"
   # The stand-in is slowed as in the Linux run, so that a conversion can be
-  # watched and cancelled. Wine loads the program's assemblies through its
-  # mscoree, which the prefix's own settings turn off.
+  # watched and cancelled; the contract's default document as the build
+  # gives it. Wine loads the program's assemblies through its mscoree, which
+  # the prefix's own settings turn off.
   run_logged "$log" env \
     WINEDLLOVERRIDES="mshtml=d" \
     WINEPATH="$(windows_path "${dll_dirs[$arch]}")" \
+    TESSEL_DUVU_DEFAULT_DOCUMENT="$default_document" \
     PLINTH_LOG_LEVEL=0 \
     TESSEL_STANDIN_CHUNK_BYTES=16384 \
     TESSEL_STANDIN_DELAY_MS=5 \
