@@ -60,7 +60,7 @@ function windowsThreadCount() {
   }
   const TH32CS_SNAPTHREAD = 0x4;
   const snapshot = toolhelp.snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot === -1 || snapshot === 0) throw new Error('CreateToolhelp32Snapshot failed');
+  if (Number(snapshot) === -1 || Number(snapshot) === 0) throw new Error('CreateToolhelp32Snapshot failed');
   try {
     let count = 0;
     const entry = { dwSize: toolhelp.size };
