@@ -1,22 +1,26 @@
 # Installation: the public header, libtessel-duvu.so, the command-line host,
-# a CMake package (find_package(tessel-duvu) -> tessel-duvu::tessel-duvu) and
-# a pkg-config file (tessel-duvu.pc).
+# the bindings, a CMake package (find_package(tessel-duvu) ->
+# tessel-duvu::tessel-duvu) and a pkg-config file (tessel-duvu.pc).
 #
 # Components
-#   runtime      lib/libtessel-duvu.so, bin/tessel-convert
-#   development  the header, the CMake package, the pkg-config file
+#   library      lib/libtessel-duvu.so.0 (-> .so.0.MINOR.PATCH)
+#   development  the header, the development link lib/libtessel-duvu.so, the
+#                CMake package, the pkg-config file
+#   runtime      bin/tessel-convert with its manual page and shell completions
+#   python       the Python package (python/CMakeLists.txt)
+#   node         the Node.js package's files, share/tessel-duvu/node
+#   dotnet       TesselDuvu.dll with its documentation, lib/cli/tessel-duvu
 #   standins     lib/libtessel.so and lib/libplinth.so, our stand-ins for the
-#                closed converter and logging libraries
+#                closed converter and logging libraries: for tests, they copy
+#                bytes and convert nothing. Only when asked for:
+#                cmake --install <build> --component standins
 #
-# A plain `cmake --install <build> --prefix <dir>` installs all three. The
-# stand-ins are installed because libtessel-duvu.so needs libtessel.so and
-# libplinth.so by name both to link a program against it and to run one.
-# The real closed libraries replace them without relinking: either put them
-# first on the library path (LD_LIBRARY_PATH=/opt/tessel/lib), or install
-# only `runtime` and `development` and put the real libraries into the same
-# lib directory under the same names. The CMake package names those two files
-# (as the imported targets tessel-duvu::tessel and tessel-duvu::plinth, which
-# consumers never link themselves), so they must be present there either way.
+# A plain `cmake --install <build> --prefix <dir>` installs all but the
+# stand-ins. libtessel-duvu.so needs libtessel.so and libplinth.so by name,
+# both to link a program against it and to run one: the loader finds them
+# beside it (its run path is $ORIGIN) or on the loader path (the system's
+# library folders, LD_LIBRARY_PATH). The exported CMake targets never name
+# them, so find_package works with the real libraries alone.
 include(CMakePackageConfigHelpers)
 
 set(TESSEL_DUVU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel-duvu)
@@ -24,27 +28,34 @@ set(TESSEL_DUVU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel-duvu)
 include(${CMAKE_CURRENT_LIST_DIR}/RunPaths.cmake)
 
 install(TARGETS tessel-duvu EXPORT tessel-duvu-targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 
 # libtessel-duvu.so needs the converter and logging libraries: in the build
 # tree it finds the stand-ins in standins/, an installed copy looks beside
 # itself once the library path had its say. The host finds the library.
 tessel_duvu_run_paths(tessel-duvu
   BUILD_TREE "$ORIGIN/standins" INSTALLED "$ORIGIN"
-  DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 tessel_duvu_run_paths(tessel-convert
   BUILD_TREE "$ORIGIN/..:$ORIGIN/../standins" INSTALLED "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessel-duvu/tessel-duvu.h
+  ${TESSEL_DUVU_GENERATED_INCLUDE_DIR}/tessel-duvu/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessel-duvu COMPONENT development)
 
-# The product links the stand-ins privately; a shared library's private
-# shared dependencies still travel with its exported target (for the
-# linker's -rpath-link), so they join the export set.
+# The stand-ins, only when asked for. The product links them in the build
+# tree only (CMakeLists.txt), so the export set never names them.
 if(TARGET tessel AND TARGET plinth)
-  install(TARGETS tessel plinth EXPORT tessel-duvu-targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
+  install(TARGETS tessel plinth
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins EXCLUDE_FROM_ALL)
 endif()
+
+# The Node.js package's own files (npm install <prefix>/share/tessel-duvu/node
+# takes in koffi); it finds the library on the loader path.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/node/lib
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tessel-duvu/node COMPONENT node)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/node/package.json ${PROJECT_SOURCE_DIR}/bindings/node/index.d.ts
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tessel-duvu/node COMPONENT node)
 
 install(EXPORT tessel-duvu-targets
   NAMESPACE tessel-duvu::

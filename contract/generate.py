@@ -379,6 +379,7 @@ def csharp_codes(c: Contract) -> Lines:
         out.append("")
     out += ["// What a code means as the result of the call `of` (\"task\": a task's error",
             "// code); null for a code the call does not list.",
+            "[return: System.Diagnostics.CodeAnalysis.MaybeNull]",
             "private static string Listed(string of, int code)",
             "{",
             "    switch (of)",
@@ -392,6 +393,7 @@ def csharp_codes(c: Contract) -> Lines:
     out += ["        default:", "            return null;", "    }", "}", "",
             "// What any other code means as the result of the call `of`; null for",
             "// a call whose codes are all listed.",
+            "[return: System.Diagnostics.CodeAnalysis.MaybeNull]",
             "private static string Otherwise(string of)",
             "{",
             "    switch (of)",

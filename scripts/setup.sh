@@ -4,13 +4,17 @@
 #   bash scripts/setup.sh              what building, the main job and the test suite need
 #   bash scripts/setup.sh --checkers   also what the checkers need (sanitizers, fuzzing,
 #                                      memcheck, benchmarks)
+#   bash scripts/setup.sh --release    also what scripts/release.sh and its install test
+#                                      need (lintian); options combine
 set -euo pipefail
 
 checkers=0
+release=0
 for arg in "$@"; do
   case "$arg" in
     --checkers) checkers=1 ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    --release) release=1 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -62,9 +66,17 @@ checker_packages=(
   clang valgrind libbenchmark-dev
 )
 
+# The release: Debian packages made by CPack (dpkg-shlibdeps, file) and
+# checked by lintian; the wheels are built from Debian's python3 with its
+# setuptools and wheel (python_packages above).
+release_packages=(
+  dpkg-dev file lintian
+)
+
 packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
           "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
+[ "$release" -eq 1 ] && packages+=("${release_packages[@]}")
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

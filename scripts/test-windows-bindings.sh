@@ -224,7 +224,7 @@ dotnet_program() { # arch
   program=$out/dotnet-$rid
   say "${arch}: publishing the .NET binding's test program for ${rid}"
   if ! dotnet publish bindings/dotnet/tests/TesselDuvu.Tests.csproj -nologo -v quiet -c Release \
-         -r "$rid" --self-contained --artifacts-path "$out/dotnet-artifacts" -o "$program" \
+         -r "$rid" --self-contained -p:UseAppHost=true --artifacts-path "$out/dotnet-artifacts" -o "$program" \
          > "$out/dotnet-$rid-publish.log" 2>&1; then
     cat "$out/dotnet-$rid-publish.log"
     say "${arch}: publishing for ${rid} failed (a runtime pack the NuGet source lacks is named above)"

@@ -26,6 +26,24 @@ export declare const codes: Readonly<{
 
 /** The file name looked for beside the package and by the system's loader (tessel-duvu.dll on Windows). */
 export declare const LIBRARY_NAME: 'libtessel-duvu.so' | 'tessel-duvu.dll';
+/** The runtime name of the library's ABI, libtessel-duvu.so.MAJOR (on Windows the DLL's one name). */
+export declare const LIBRARY_SONAME: string;
+
+/** One library the loader took for libtessel-duvu.so. */
+export interface LoadedLibrary {
+  /** The file loaded (links resolved), or null when it is not loaded. */
+  readonly path: string | null;
+  /** The stand-in's mark when the file is our stand-in (copies bytes, converts nothing), else null. */
+  readonly standin: string | null;
+}
+
+/** The converter (libtessel.so) and logging service (libplinth.so) in use. */
+export interface ConverterInfo {
+  readonly tessel: LoadedLibrary;
+  readonly plinth: LoadedLibrary;
+  /** Whether the converter is our stand-in. */
+  readonly isStandin: boolean;
+}
 /** The environment variable that names the library to load. */
 export declare const LIBRARY_ENV: 'TESSEL_DUVU_LIBRARY';
 
@@ -168,6 +186,8 @@ export declare class Library {
   unite(first: PathLike, second: PathLike, output: PathLike, options?: OverwriteOptions): Promise<void>;
   saveFrameRaw(streamIndex: number, frameNumber: number, timeSeconds: number): void;
   audioConvRaw(source: PathLike, destination: PathLike, sampleRate: number, channels: number, options?: OverwriteOptions): void;
+  /** The converter and logging service this library runs with, by path. */
+  readonly converter: ConverterInfo;
 }
 
 /**
@@ -198,3 +218,6 @@ export declare function saveFrameRaw(streamIndex: number, frameNumber: number, t
 /** The converter's audioConvRaw (synchronous); throws a TesselError for a result other than 0. */
 export declare function audioConvRaw(
   source: PathLike, destination: PathLike, sampleRate: number, channels: number, options?: OverwriteOptions): void;
+
+/** The converter and logging service the default library runs with, by path. */
+export declare function converter(): ConverterInfo;

@@ -23,6 +23,7 @@
 #define TESSEL_DUVU_H
 
 #include <stdint.h>
+#include <tessel-duvu/version.h> /* TESSEL_DUVU_VERSION_*: configured by the build */
 #if !defined(__cplusplus)
 #include <uchar.h> /* char16_t in C11 */
 #endif

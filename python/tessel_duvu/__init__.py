@@ -42,12 +42,13 @@ from ._errors import (
     LibraryNotFoundError,
     TesselError,
 )
-from ._library import Library, audio_convert, convert, load, save_frame, unite, unite_async
+from ._converter import Converter, LoadedLibrary
+from ._library import Library, audio_convert, convert, converter, load, save_frame, unite, unite_async
 from ._native import LIBRARY_ENV, LIBRARY_NAME
 from ._paths import PathArg
 from ._task import ProgressCallback, Task
 
-__version__ = "0.1.0"
+from ._version import LIBRARY_SONAME, __version__
 
 __all__ = [
     "__version__",
@@ -61,6 +62,10 @@ __all__ = [
     "unite_async",
     "save_frame",
     "audio_convert",
+    "converter",
+    "Converter",
+    "LoadedLibrary",
+    "LIBRARY_SONAME",
     "Arguments",
     "Members",
     "PathArg",

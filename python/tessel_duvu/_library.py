@@ -11,6 +11,8 @@ from typing import TYPE_CHECKING, Any, Callable, Mapping, Optional, TypeVar
 
 from ._arguments import INT32_RANGE, Arguments, Members, check_integer, document_text, first_missing
 from ._async import unite_async as _unite_async
+from ._converter import Converter
+from ._converter import converter as _loaded_converter
 from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
 from ._native import Exports, Utf16Path, load_library
 from ._output import observe_output
@@ -175,6 +177,13 @@ class Library:
             raise TesselError(result, "tessel_audioConvRaw", source=source_text, destination=destination_text)
         return OK
 
+    @property
+    def converter(self) -> Converter:
+        """The converter (libtessel.so) and logging service (libplinth.so)
+        this library runs with: each one's path, and whether it is our
+        stand-in (``converter.is_standin``: copies bytes, converts nothing)."""
+        return _loaded_converter()
+
     def __repr__(self) -> str:
         return f"<tessel_duvu.Library {self.path!r}>"
 
@@ -236,6 +245,12 @@ def unite(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool =
 @_documented_by(Library.unite_async)
 async def unite_async(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
     await default_library().unite_async(first, second, output, overwrite=overwrite)
+
+
+def converter() -> Converter:
+    """The converter and logging service the default library runs with
+    (see :attr:`Library.converter`); loads the library if need be."""
+    return default_library().converter
 
 
 @_documented_by(Library.save_frame)

@@ -7,23 +7,31 @@ import ctypes
 import os
 from typing import Callable, List, Optional, Tuple
 
-from . import _location
+from . import _location, _standins
 from ._errors import LibraryNotFoundError
+from ._version import LIBRARY_SONAME
 
+#: The development name of the library; the runtime name is LIBRARY_SONAME.
 LIBRARY_NAME = "libtessel-duvu.so"
 LIBRARY_ENV = "TESSEL_DUVU_LIBRARY"
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 
+def _names() -> List[str]:
+    """The library's file names, the runtime name (what a runtime-only
+    installation has) first."""
+    return [LIBRARY_SONAME, LIBRARY_NAME]
+
+
 def candidate_paths() -> List[str]:
     """The files looked at when no path and no TESSEL_DUVU_LIBRARY is given:
-    beside this package, then the library folder of an installed copy."""
-    places = [os.path.join(_PACKAGE_DIR, LIBRARY_NAME)]
+    beside this package (where a wheel puts it), then the library folder of
+    an installed copy; in each, the runtime name before the development one."""
+    folders = [_PACKAGE_DIR]
     if _location.INSTALLED_LIBRARY_DIR is not None:
-        folder = os.path.join(_PACKAGE_DIR, _location.INSTALLED_LIBRARY_DIR)
-        places.append(os.path.join(os.path.normpath(folder), LIBRARY_NAME))
-    return places
+        folders.append(os.path.normpath(os.path.join(_PACKAGE_DIR, _location.INSTALLED_LIBRARY_DIR)))
+    return [os.path.join(folder, name) for folder in folders for name in _names()]
 
 
 def _open(path: str, how_found: str) -> ctypes.CDLL:
@@ -37,6 +45,7 @@ def load_library(path: Optional[str] = None) -> Tuple[str, ctypes.CDLL]:
     """Loads the library from `path`, else from TESSEL_DUVU_LIBRARY, else
     from the first of candidate_paths() that exists, else by its plain name
     from the loader path; returns the path used and the loaded library."""
+    _standins.preload()
     if path is not None:
         return path, _open(path, "the path given")
     from_environment = os.environ.get(LIBRARY_ENV)
@@ -46,15 +55,18 @@ def load_library(path: Optional[str] = None) -> Tuple[str, ctypes.CDLL]:
     for place in places:
         if os.path.exists(place):
             return place, _open(place, "found beside the package")
-    try:
-        return LIBRARY_NAME, ctypes.CDLL(LIBRARY_NAME)
-    except OSError as error:
-        searched = ", ".join(repr(place) for place in places)
-        raise LibraryNotFoundError(
-            f"{LIBRARY_NAME} not found: {LIBRARY_ENV} is not set, no library at {searched}, "
-            f"and the loader path (LD_LIBRARY_PATH, the system's library folders) has none "
-            f"that loads ({error}); set {LIBRARY_ENV} to the library's path"
-        ) from None
+    errors = []
+    for name in _names():
+        try:
+            return name, ctypes.CDLL(name)
+        except OSError as error:
+            errors.append(str(error))
+    searched = ", ".join(repr(place) for place in places)
+    raise LibraryNotFoundError(
+        f"{LIBRARY_NAME} not found: {LIBRARY_ENV} is not set, no library at {searched}, "
+        f"and the loader path (LD_LIBRARY_PATH, the system's library folders) has none "
+        f"that loads ({'; '.join(errors)}); set {LIBRARY_ENV} to the library's path"
+    ) from None
 
 
 _c_int, _c_void_p, _c_uint64 = ctypes.c_int, ctypes.c_void_p, ctypes.c_uint64

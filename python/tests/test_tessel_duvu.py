@@ -9,6 +9,7 @@ import gc
 import inspect
 import os
 import pydoc
+import re
 import signal
 import subprocess
 import sys
@@ -549,14 +550,17 @@ class LoadingAndEncodingTest(ScratchTestCase):
                 tessel_duvu.Library()
 
     def test_not_found_names_the_variable_and_the_places_searched(self):
-        with mock.patch.dict(os.environ), mock.patch("tessel_duvu._native.LIBRARY_NAME", "libtessel-duvu-absent.so"):
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._native.LIBRARY_NAME", "libtessel-duvu-absent.so"
+        ), mock.patch("tessel_duvu._native.LIBRARY_SONAME", "libtessel-duvu-absent.so.0"):
             os.environ.pop(tessel_duvu.LIBRARY_ENV)
             with self.assertRaises(tessel_duvu.LibraryNotFoundError) as caught:
                 tessel_duvu.Library()
         message = str(caught.exception)
         self.assertIn(tessel_duvu.LIBRARY_ENV, message)
         package = os.path.dirname(tessel_duvu.__file__)
-        self.assertIn(repr(os.path.join(package, "libtessel-duvu-absent.so")), message)
+        for name in ("libtessel-duvu-absent.so.0", "libtessel-duvu-absent.so"):
+            self.assertIn(repr(os.path.join(package, name)), message)
         self.assertIn("loader path", message)
 
     def test_an_installed_package_finds_the_library_by_its_recorded_folder(self):
@@ -568,6 +572,29 @@ class LoadingAndEncodingTest(ScratchTestCase):
             os.environ.pop(tessel_duvu.LIBRARY_ENV)
             library = tessel_duvu.Library()
         self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_NAME))
+
+    def test_the_converter_and_logging_service_are_named_stand_ins_as_such(self):
+        info = tessel_duvu.converter()
+        self.assertTrue(info.is_standin)
+        for library, name, what in ((info.tessel, "libtessel.so", "converter: copies bytes, converts nothing"),
+                                    (info.plinth, "libplinth.so", "logging service")):
+            with self.subTest(name):
+                self.assertEqual(os.path.basename(library.path), name)
+                self.assertTrue(os.path.isfile(library.path))
+                self.assertRegex(library.standin, rf"^tessel-duvu {re.escape(tessel_duvu.__version__)} stand-in {what}")
+        self.assertEqual(tessel_duvu.Library(LIBRARY_PATH).converter, info)
+
+    def test_a_folder_with_only_the_runtime_name_serves(self):
+        # What the runtime package alone installs: libtessel-duvu.so.0, no development link.
+        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_SONAME))
+        package = os.path.dirname(tessel_duvu.__file__)
+        with mock.patch.dict(os.environ), mock.patch(
+            "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
+        ):
+            os.environ.pop(tessel_duvu.LIBRARY_ENV)
+            library = tessel_duvu.Library()
+        self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_SONAME))
+        self.assertRegex(tessel_duvu.LIBRARY_SONAME, r"^libtessel-duvu\.so\.\d+$")
 
     def test_paths_are_nul_terminated_utf16le_with_surrogate_pairs(self):
         from tessel_duvu._native import Utf16Path

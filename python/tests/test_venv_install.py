@@ -44,7 +44,8 @@ class VenvInstallTest(ScratchTestCase):
     def test_pip_installs_offline_into_a_fresh_venv(self):
         # A copy, so that the build leaves nothing in the source tree.
         os.mkdir(self.path("python"))
-        shutil.copy(os.path.join(SOURCE, "pyproject.toml"), self.path("python"))
+        for name in ("pyproject.toml", "README.md"):
+            shutil.copy(os.path.join(SOURCE, name), self.path("python"))
         shutil.copytree(
             os.path.join(SOURCE, "tessel_duvu"),
             self.path("python/tessel_duvu"),

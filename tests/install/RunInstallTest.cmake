@@ -1,4 +1,5 @@
-# Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix, then builds and
+# Driven by CTest: installs BUILD_DIR into WORK_DIR/prefix (a plain install
+# holds no stand-in; the standins component is then added), then builds and
 # runs consumer.c against that prefix through the CMake package, the C
 # example through pkg-config as the README has it, and the installed Python
 # package, each with no library path;
@@ -25,6 +26,10 @@ if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
+file(GLOB_RECURSE standins_installed ${prefix}/libtessel.so* ${prefix}/libplinth.so*)
+if(standins_installed)
+  message(FATAL_ERROR "a plain install holds stand-ins: ${standins_installed}")
+endif()
 
 set(libdir "")
 foreach(candidate lib lib64)
@@ -42,7 +47,10 @@ if(PYTHON_PACKAGE)
 endif()
 foreach(file
     include/tessel-duvu/tessel-duvu.h
+    include/tessel-duvu/version.h
     bin/tessel-convert
+    share/tessel-duvu/node/package.json
+    share/tessel-duvu/node/lib/index.js
     share/man/man1/tessel-convert.1
     share/bash-completion/completions/tessel-convert
     share/zsh/site-functions/_tessel-convert
@@ -52,7 +60,7 @@ foreach(file
   endif()
 endforeach()
 foreach(file
-    libtessel.so libplinth.so
+    libtessel-duvu.so.0
     pkgconfig/tessel-duvu.pc
     cmake/tessel-duvu/tessel-duvuConfig.cmake
     cmake/tessel-duvu/tessel-duvuConfigVersion.cmake
@@ -79,6 +87,21 @@ foreach(file IN LISTS package_files)
       message(FATAL_ERROR "${file} names ${tree}")
     endif()
   endforeach()
+endforeach()
+
+# The exported targets name no stand-in: find_package works with the real
+# converter alone.
+file(READ ${libdir}/cmake/tessel-duvu/tessel-duvuTargets.cmake targets_text)
+if(targets_text MATCHES "libtessel\\.so|libplinth\\.so|tessel-duvu::(tessel|plinth)[^-]")
+  message(FATAL_ERROR "the exported targets name the stand-ins")
+endif()
+
+# The consumers below run with the stand-ins, asked for by their component.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component standins ${config_args})
+foreach(file libtessel.so libplinth.so)
+  if(NOT EXISTS ${libdir}/${file})
+    message(FATAL_ERROR "the standins component did not install ${libdir}/${file}")
+  endif()
 endforeach()
 
 set(run_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PLINTH_LOG_LEVEL=0)
@@ -132,7 +155,7 @@ else()
     message(FATAL_ERROR "the pkg-config consumer said: ${run_output}")
   endif()
 endif()
-if(NOT TOOLCHAIN_FILE AND PYTHON_PACKAGE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so 0")
+if(NOT TOOLCHAIN_FILE AND PYTHON_PACKAGE AND NOT run_output MATCHES "${libdir}/libtessel-duvu.so.0 0")
   message(FATAL_ERROR "the installed Python package did not load the installed library: ${run_output}")
 endif()
 
@@ -150,7 +173,9 @@ endif()
 # libraries beside it before its host runs at all; our stand-ins play the
 # real ones here.
 set(runtime_prefix ${WORK_DIR}/runtime-only)
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component runtime ${config_args})
+foreach(component library runtime)
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component ${component} ${config_args})
+endforeach()
 set(runtime_help ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${runtime_prefix}/bin/tessel-convert --help)
 execute_process(COMMAND ${runtime_help} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(status EQUAL 0 OR NOT err MATCHES "libtessel.so|libplinth.so")
@@ -160,4 +185,29 @@ string(REPLACE "${prefix}" "${runtime_prefix}" runtime_libdir "${libdir}")
 file(COPY ${libdir}/libtessel.so ${libdir}/libplinth.so DESTINATION ${runtime_libdir})
 run(${runtime_help})
 
-message(STATUS "installed into ${prefix}; the consumers, the Python package and the installed host ran")
+# 6. Without the stand-ins, the library takes the converter the loader path
+# names: a libtessel.so by that name elsewhere, that is not our stand-in.
+set(plain_prefix ${WORK_DIR}/without-standins)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${plain_prefix} ${config_args})
+set(elsewhere ${WORK_DIR}/elsewhere)
+file(COPY $ENV{TESSEL_DUVU_OTHER_CONVERTER} ${libdir}/libplinth.so DESTINATION ${elsewhere})
+set(elsewhere_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${elsewhere} PLINTH_LOG_LEVEL=0)
+run(${elsewhere_env} ${plain_prefix}/bin/tessel-convert --version)
+if(NOT run_output MATCHES "\nconverter: ${elsewhere}/libtessel.so\n" OR NOT run_output MATCHES "\nlibrary: ${plain_prefix}/")
+  message(FATAL_ERROR "the installed library did not take the converter on the loader path:\n${run_output}")
+endif()
+run(${elsewhere_env} ${plain_prefix}/bin/tessel-convert convert ${WORK_DIR}/in.bin ${WORK_DIR}/elsewhere.bin)
+file(READ ${WORK_DIR}/elsewhere.bin output)
+if(NOT input STREQUAL output)
+  message(FATAL_ERROR "the converter on the loader path did not convert the file")
+endif()
+if(NOT TOOLCHAIN_FILE AND PYTHON_PACKAGE)
+  run(${elsewhere_env} PYTHONPATH=${plain_prefix}/lib/python3/site-packages python3 -c
+      "import tessel_duvu\nc = tessel_duvu.converter()\nprint(c.tessel.path, c.is_standin)")
+  if(NOT run_output STREQUAL "${elsewhere}/libtessel.so False\n")
+    message(FATAL_ERROR "the installed Python package did not take the converter on the loader path: ${run_output}")
+  endif()
+endif()
+
+message(STATUS "installed into ${prefix}; the consumers, the Python package and the installed host ran; "
+               "without the stand-ins, the converter on the loader path was taken")

@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include "LoadedLibraries.h"
 #include "Manual.h"
 #include "Messages.h"
 
@@ -101,6 +102,7 @@ void printVersion(std::FILE* out) {
     } else {
         std::fprintf(out, "library: not known\n");
     }
+    printLoadedLibraries(out);
 }
 
 }  // namespace tool

@@ -307,15 +307,20 @@ class ConvertTest(ToolTest):
                              "PLINTH_LOG_LEVEL=6 tessel-convert unite", "defaults", "help [COMMAND]", "-V", "141"):
                     self.assertIn(text, shown)
 
-    def test_version_names_the_tool_and_the_library_it_runs_with(self):
+    def test_version_names_the_tool_and_the_libraries_it_runs_with(self):
         result = self.run_tool("--version")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.run_tool("-V").stdout, result.stdout)
-        version, library = result.stdout.splitlines()
+        version, library, converter, logger = result.stdout.splitlines()
         self.assertRegex(version, r"^tessel-convert \d+\.\d+\.\d+$")
         path = library.removeprefix("library: ")
-        self.assertTrue(path.endswith("/libtessel-duvu.so"), library)
+        self.assertRegex(path, r"/libtessel-duvu\.so\.\d+\.\d+\.\d+$", library)
         self.assertTrue(os.path.isfile(path), library)
+        # The build's tool runs with the stand-ins, and says so.
+        for line, role, name in ((converter, "converter", "libtessel.so"), (logger, "logging service", "libplinth.so")):
+            found = re.fullmatch(rf"{role}: (/\S+/{re.escape(name)}) \(tessel-duvu \S+ stand-in .+\)", line)
+            self.assertIsNotNone(found, line)
+            self.assertTrue(os.path.isfile(found.group(1)), line)
 
 
 class CheckBeforeStartingTest(ToolTest):

@@ -1,4 +1,5 @@
 using System;
+using System.Diagnostics.CodeAnalysis;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -82,7 +83,7 @@ namespace Tessel.Duvu
         /// <exception cref="OperationCanceledException"><paramref name="cancellationToken"/> was
         /// cancelled: the task has been closed, the conversion stopped.</exception>
         /// <exception cref="ObjectDisposedException">The task is closed.</exception>
-        public async Task WaitAsync(IProgress<double> progress = null,
+        public async Task WaitAsync([AllowNull] IProgress<double> progress = null,
                                     CancellationToken cancellationToken = default(CancellationToken))
         {
             double reported = double.NaN;

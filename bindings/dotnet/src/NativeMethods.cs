@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Tessel.Duvu
@@ -12,11 +13,38 @@ namespace Tessel.Duvu
     {
         /// <summary>
         /// The name the runtime resolves: libtessel-duvu.so beside the
-        /// application or on the loader path (LD_LIBRARY_PATH), or what a
+        /// application (where the NuGet package's runtimes/linux-x64/native
+        /// puts it) or on the loader path (LD_LIBRARY_PATH), or what a
         /// dllmap in TesselDuvu.dll.config names under Mono; on Windows
         /// tessel-duvu.dll beside the application or on the PATH.
         /// </summary>
         internal const string LibraryName = "tessel-duvu";
+
+        /// <summary>
+        /// The runtime name of this ABI, all that a runtime-only installation
+        /// (the libtessel-duvu0 package) has: looked up when the plain name
+        /// is not found. Mono's dllmap (TesselDuvu.dll.config) names it too.
+        /// </summary>
+        internal const string RuntimeLibraryName = "libtessel-duvu.so.0";
+
+#if NETCOREAPP3_0_OR_GREATER
+        static NativeMethods()
+        {
+            NativeLibrary.SetDllImportResolver(typeof(NativeMethods).Assembly, Resolve);
+        }
+
+        private static IntPtr Resolve(string name, Assembly assembly, DllImportSearchPath? searchPath)
+        {
+            if (name != LibraryName)
+                return IntPtr.Zero;
+            IntPtr handle;
+            if (NativeLibrary.TryLoad(name, assembly, searchPath, out handle))
+                return handle;
+            if (NativeLibrary.TryLoad(RuntimeLibraryName, assembly, searchPath, out handle))
+                return handle;
+            return IntPtr.Zero;
+        }
+#endif
 
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int tessel_conv_raw(
@@ -64,7 +92,8 @@ namespace Tessel.Duvu
                     FileStatus.IsWindows
                         ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
                           "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
-                        : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
+                        : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
+                          RuntimeLibraryName + "\" beside the " +
                           "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
                           "in TesselDuvu.dll.config): " + e.Message,
                     e);

@@ -1,4 +1,5 @@
 using System;
+using System.Diagnostics.CodeAnalysis;
 using System.IO;
 
 namespace Tessel.Duvu
@@ -53,7 +54,7 @@ namespace Tessel.Duvu
             // to one would connect to it.
             if (status.Kind == FileKind.Other && FileStatus.IsWindows)
                 throw new IOException(path + ": is not a regular file");
-            string folder = Path.GetDirectoryName(fullPath);
+            var folder = Path.GetDirectoryName(fullPath);
             if (!string.IsNullOrEmpty(folder) && FileStatus.Of(folder).Kind != FileKind.Folder)
                 throw new DirectoryNotFoundException(path + ": the folder " + folder + " does not exist");
             foreach (FileStatus input in inputs)
@@ -98,13 +99,13 @@ namespace Tessel.Duvu
         // Whether the output can be written, without changing anything: an
         // existing file is neither truncated nor moved. On Windows, a new
         // file is opened and removed again at once.
-        private static bool CanWrite(string fullPath, string folder, bool exists)
+        private static bool CanWrite(string fullPath, [AllowNull] string folder, bool exists)
         {
             if (!FileStatus.IsWindows)
             {
                 return exists
                     ? UnixFiles.Allows(FileNames.LibraryBytes(fullPath), UnixFiles.WriteOk)
-                    : UnixFiles.Allows(FileNames.LibraryBytes(string.IsNullOrEmpty(folder) ? "." : folder),
+                    : UnixFiles.Allows(FileNames.LibraryBytes(folder == null || folder.Length == 0 ? "." : folder),
                                        UnixFiles.WriteOk | UnixFiles.SearchOk);
             }
             try

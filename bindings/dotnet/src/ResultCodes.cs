@@ -30,6 +30,7 @@ namespace Tessel.Duvu
 
         // What a code means as the result of the call `of` ("task": a task's error
         // code); null for a code the call does not list.
+        [return: System.Diagnostics.CodeAnalysis.MaybeNull]
         private static string Listed(string of, int code)
         {
             switch (of)
@@ -95,6 +96,7 @@ namespace Tessel.Duvu
 
         // What any other code means as the result of the call `of`; null for
         // a call whose codes are all listed.
+        [return: System.Diagnostics.CodeAnalysis.MaybeNull]
         private static string Otherwise(string of)
         {
             switch (of)
@@ -113,7 +115,7 @@ namespace Tessel.Duvu
         /// of that call's own results.</remarks>
         internal static string Describe(string entryPoint, int code)
         {
-            string text = Listed(entryPoint, code);
+            var text = Listed(entryPoint, code);
             if (text == null && (entryPoint == "tessel_conv_getProgress_raw" || entryPoint == "tessel_conv_raw"))
                 text = Listed("task", code) ?? Otherwise("task");
             return text ?? Otherwise(entryPoint) ?? "not a result of " + entryPoint;

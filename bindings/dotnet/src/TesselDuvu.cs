@@ -1,4 +1,5 @@
 using System;
+using System.Diagnostics.CodeAnalysis;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -38,7 +39,7 @@ namespace Tessel.Duvu
         /// <exception cref="System.IO.IOException"><paramref name="destination"/> exists and
         /// <paramref name="overwrite"/> is false.</exception>
         public static async Task ConvertAsync(string source, string destination, ConversionArguments arguments,
-                                              IProgress<double> progress = null,
+                                              [AllowNull] IProgress<double> progress = null,
                                               CancellationToken cancellationToken = default(CancellationToken),
                                               bool overwrite = false)
         {
@@ -62,7 +63,7 @@ namespace Tessel.Duvu
         /// <exception cref="System.IO.IOException"><paramref name="destination"/> exists and
         /// <paramref name="overwrite"/> is false.</exception>
         public static ConversionTask StartConversion(string source, string destination,
-                                                     ConversionArguments arguments = null, bool overwrite = false)
+                                                     [AllowNull] ConversionArguments arguments = null, bool overwrite = false)
         {
             FileStatus input = PathChecks.CheckInput(source, nameof(source));
             PathChecks.CheckOutput(destination, nameof(destination), overwrite, false, input);
@@ -134,6 +135,23 @@ namespace Tessel.Duvu
             int result = NativeMethods.Call(
                 () => NativeMethods.tessel_audioConvRaw(source, destination, sampleRate, channels));
             TesselException.ThrowUnlessOk(result, "tessel_audioConvRaw", source, destination);
+        }
+
+        /// <summary>
+        /// The converter (libtessel.so) and logging service (libplinth.so) the
+        /// library runs with, by path, and whether the converter is our
+        /// stand-in, which copies bytes and converts nothing. Loads the library
+        /// if it is not loaded yet.
+        /// </summary>
+        /// <exception cref="DllNotFoundException">The library cannot be loaded.</exception>
+        public static ConverterInfo Converter
+        {
+            get
+            {
+                // A query of an id never handed out loads the library and changes nothing.
+                NativeMethods.Call(() => NativeMethods.tessel_conv_getProgress_raw(0, out _, out _));
+                return LoadedLibraries.Converter();
+            }
         }
     }
 }

@@ -15,6 +15,7 @@ namespace Tessel.Duvu.Tests
     internal static class BindingTests
     {
         private const string MissingLibraryMode = "--without-library";
+        private const string CallMode = "--call";
 
         // The stand-in converter's code for a failed write.
         private const int StandinWriteFailed = 5;
@@ -28,37 +29,74 @@ namespace Tessel.Duvu.Tests
         {
             private const string Setting = "TESSEL_STANDIN_FULL_AFTER_BYTES";
 
-            internal FullDevice() { Environment.SetEnvironmentVariable(Setting, "0"); }
+            // The process's own environment, which the stand-in reads: .NET (unlike
+            // Mono) keeps Environment's variables apart from it.
+            [System.Runtime.InteropServices.DllImport("libc.so.6")]
+            private static extern int setenv(string name, string value, int overwrite);
 
-            public void Dispose() { Environment.SetEnvironmentVariable(Setting, null); }
+            [System.Runtime.InteropServices.DllImport("libc.so.6")]
+            private static extern int unsetenv(string name);
+
+            internal FullDevice() { Set("0"); }
+
+            public void Dispose() { Set(null); }
+
+            // On Windows the runtime sets the process's own environment block,
+            // which the stand-in reads there.
+            private static void Set(string value)
+            {
+                if (WindowsCalls.IsWindows)
+                    Environment.SetEnvironmentVariable(Setting, value);
+                else if (value == null)
+                    unsetenv(Setting);
+                else
+                    setenv(Setting, value, 1);
+            }
         }
 
         private static int Main(string[] args)
         {
             if (args.Length == 1 && args[0] == MissingLibraryMode)
                 return CallWithoutLibrary();
+            if (args.Length == 1 && args[0] == CallMode)
+            {
+                TesselDuvu.SaveFrame(0, 0, 0.0);
+                return 0;
+            }
 
             var runner = new TestRunner();
-            runner.Add("converts files with non-BMP names and reports progress", ConvertsWithProgress);
-            runner.Add("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway);
-            runner.Add("a cancelled token starts nothing", CancelledTokenStartsNothing);
-            runner.Add("a failed conversion throws its error code with the paths", FailedConversion);
-            runner.Add("a started task answers queries until disposed", TaskLifetime);
-            runner.Add("the finaliser closes a task never disposed", FinaliserClosesTask);
-            runner.Add("the argument document holds all sixteen members", ArgumentDocument);
-            runner.Add("bad members are refused by name", BadMembers);
-            runner.Add("a person's mistakes name the file and the reason", Mistakes);
-            runner.Add("an existing output is refused unless overwrite is true", ExistingOutput);
-            runner.Add("an output that is an input through a hard or symbolic link is refused", LinkedOutput);
-            runner.Add("a FIFO never blocks a check; the converter's refusal of one leaves it as it was", Fifos);
-            runner.Add("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates);
-            runner.Add("a path whose file cannot be checked is refused", UncheckablePaths);
-            runner.Add("uniting gives the first input, then the second", Uniting);
-            runner.Add("a failed uniting throws its result code", FailedUniting);
-            runner.Add("the pass-through calls throw the converter's code", PassThroughs);
-            runner.Add("task ids above 2^32 go to the library whole, by value", WideTaskIds);
-            runner.Add("a library that cannot be loaded is one clear line", MissingLibrary);
+            foreach (var test in Cases())
+                runner.Add(test.Key, test.Value);
             return runner.RunAll() == 0 ? 0 : 1;
+        }
+
+        /// <summary>Every test case, by name: run by TestRunner under Mono, by xunit under the SDK.</summary>
+        internal static IEnumerable<KeyValuePair<string, Action>> Cases()
+        {
+            return new[]
+            {
+                new KeyValuePair<string, Action>("converts files with non-BMP names and reports progress", ConvertsWithProgress),
+                new KeyValuePair<string, Action>("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway),
+                new KeyValuePair<string, Action>("a cancelled token starts nothing", CancelledTokenStartsNothing),
+                new KeyValuePair<string, Action>("a failed conversion throws its error code with the paths", FailedConversion),
+                new KeyValuePair<string, Action>("a started task answers queries until disposed", TaskLifetime),
+                new KeyValuePair<string, Action>("the finaliser closes a task never disposed", FinaliserClosesTask),
+                new KeyValuePair<string, Action>("the argument document holds all sixteen members", ArgumentDocument),
+                new KeyValuePair<string, Action>("bad members are refused by name", BadMembers),
+                new KeyValuePair<string, Action>("a person's mistakes name the file and the reason", Mistakes),
+                new KeyValuePair<string, Action>("an existing output is refused unless overwrite is true", ExistingOutput),
+                new KeyValuePair<string, Action>("an output that is an input through a hard or symbolic link is refused", LinkedOutput),
+                new KeyValuePair<string, Action>("a FIFO never blocks a check; the converter's refusal of one leaves it as it was", Fifos),
+                new KeyValuePair<string, Action>("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates),
+                new KeyValuePair<string, Action>("a path whose file cannot be checked is refused", UncheckablePaths),
+                new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
+                new KeyValuePair<string, Action>("a failed uniting throws its result code", FailedUniting),
+                new KeyValuePair<string, Action>("the pass-through calls throw the converter's code", PassThroughs),
+                new KeyValuePair<string, Action>("task ids above 2^32 go to the library whole, by value", WideTaskIds),
+                new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
+                new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
+                new KeyValuePair<string, Action>("the runtime name alone, libtessel-duvu.so.0, serves", RuntimeNameServes),
+            };
         }
 
         /// <summary>Records each reported value; optionally acts on it at once, on the reporting thread.</summary>
@@ -658,19 +696,25 @@ namespace Tessel.Duvu.Tests
             }
         }
 
-        private static void MissingLibrary()
+        // This program again, in `mode`, its standard error read: a runtime
+        // (mono, dotnet) runs it by its assembly; a published program
+        // (TesselDuvu.Tests.exe) is its own executable.
+        private static ProcessStartInfo ChildProcess(string mode)
         {
-            // Under Mono the runtime runs this program's assembly; a .NET
-            // program is its own executable.
             string program = Process.GetCurrentProcess().MainModule.FileName;
-            string arguments = Type.GetType("Mono.Runtime") != null
-                ? "\"" + typeof(BindingTests).Assembly.Location + "\" " + MissingLibraryMode
-                : MissingLibraryMode;
-            var start = new ProcessStartInfo(program, arguments)
+            string assembly = typeof(BindingTests).Assembly.Location;
+            bool ownExecutable = string.Equals(Path.GetFileNameWithoutExtension(program),
+                                               Path.GetFileNameWithoutExtension(assembly), StringComparison.OrdinalIgnoreCase);
+            return new ProcessStartInfo(program, ownExecutable ? mode : "\"" + assembly + "\" " + mode)
             {
                 UseShellExecute = false,
                 RedirectStandardError = true,
             };
+        }
+
+        private static void MissingLibrary()
+        {
+            ProcessStartInfo start = ChildProcess(MissingLibraryMode);
             string expected, place;
             if (WindowsCalls.IsWindows)
             {
@@ -714,6 +758,47 @@ namespace Tessel.Duvu.Tests
                 }
                 Check.That(NativeProbe.IsRegistered(id), "task " + id + " still open");
             }
+        }
+
+        // What the runtime package alone installs: libtessel-duvu.so.0 and no
+        // development link. A child process finds the library by that name on
+        // its loader path (Mono through the dllmap, .NET through the resolver).
+        private static void RuntimeNameServes()
+        {
+            if (WindowsCalls.IsWindows)
+            {
+                Console.WriteLine("NOTE skipped: the runtime name libtessel-duvu.so.0 is Linux's; on Windows the DLL has " +
+                                  "one name, tessel-duvu.dll, which every other case loads");
+                return;
+            }
+            string built = Environment.GetEnvironmentVariable("LD_LIBRARY_PATH").Split(':')[0];
+            using (var scratch = new Scratch())
+            {
+                File.Copy(Path.Combine(built, "libtessel-duvu.so.0"), scratch.PathOf("libtessel-duvu.so.0"));
+                ProcessStartInfo start = ChildProcess(CallMode);
+                // The copy's $ORIGIN is the scratch folder: the stand-ins come from the loader path too.
+                start.EnvironmentVariables["LD_LIBRARY_PATH"] = scratch.Folder + ":" + Path.Combine(built, "standins");
+                using (Process child = Process.Start(start))
+                {
+                    string error = child.StandardError.ReadToEnd();
+                    child.WaitForExit();
+                    Check.Equal(0, child.ExitCode, "exit status of a call through libtessel-duvu.so.0 alone (" + error + ")");
+                }
+            }
+        }
+
+        private static void ConverterNamed()
+        {
+            ConverterInfo info = TesselDuvu.Converter;
+            string converter = WindowsCalls.IsWindows ? "\\tessel.dll" : "/libtessel.so";
+            string logger = WindowsCalls.IsWindows ? "\\plinth.dll" : "/libplinth.so";
+            Check.That(info.IsStandin && info.Tessel.StandinMark.Contains("copies bytes, converts nothing"),
+                       "the build's converter to be the stand-in: " + info.Tessel);
+            Check.That(info.Tessel.Path.EndsWith(converter, StringComparison.OrdinalIgnoreCase) && File.Exists(info.Tessel.Path),
+                       "the converter's file: " + info.Tessel.Path);
+            Check.That(info.Plinth.IsStandin && info.Plinth.Path.EndsWith(logger, StringComparison.OrdinalIgnoreCase) &&
+                       File.Exists(info.Plinth.Path),
+                       "the logging service's file, the stand-in: " + info.Plinth);
         }
 
         // Run in a child process whose loader path lacks the library.

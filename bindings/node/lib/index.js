@@ -7,7 +7,8 @@
 //
 // The module functions use a library loaded on first use (see library.js
 // for where it is looked for); load(path) loads one explicitly.
-const { loadLibrary, LIBRARY_NAME, LIBRARY_ENV } = require('./library');
+const { loadLibrary, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV } = require('./library');
+const { converter: converterInUse } = require('./converter');
 const { codes, TesselError, TesselPathError } = require('./errors');
 const { DEFAULT_MEMBERS } = require('./arguments');
 const { Task } = require('./task');
@@ -46,6 +47,15 @@ class Library {
   audioConvRaw(source, destination, sampleRate, channels, options) {
     passthrough.audioConvRaw(this.#fn, source, destination, sampleRate, channels, options);
   }
+
+  /**
+   * The converter (libtessel.so) and logging service (libplinth.so) this
+   * library runs with: { tessel: { path, standin }, plinth: { path, standin },
+   * isStandin }, `standin` being the stand-in's mark or null.
+   */
+  get converter() {
+    return converterInUse();
+  }
 }
 
 let defaultLibrary;
@@ -68,6 +78,7 @@ module.exports = {
   TesselPathError,
   DEFAULT_MEMBERS,
   LIBRARY_NAME,
+  LIBRARY_SONAME,
   LIBRARY_ENV,
   codes,
   load,
@@ -77,4 +88,6 @@ module.exports = {
   unite: async (...args) => library().unite(...args),
   saveFrameRaw: (...args) => library().saveFrameRaw(...args),
   audioConvRaw: (...args) => library().audioConvRaw(...args),
+  /** The converter and logging service the default library runs with (see Library#converter). */
+  converter: () => library().converter,
 };

@@ -2,7 +2,7 @@
 import binding from './index.js';
 
 export const {
-  Library, Task, TesselError, TesselPathError, DEFAULT_MEMBERS, LIBRARY_NAME, LIBRARY_ENV, codes,
-  load, startConversion, convert, unite, saveFrameRaw, audioConvRaw,
+  Library, Task, TesselError, TesselPathError, DEFAULT_MEMBERS, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, codes,
+  load, startConversion, convert, unite, saveFrameRaw, audioConvRaw, converter,
 } = binding;
 export default binding;

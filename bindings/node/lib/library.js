@@ -3,19 +3,43 @@
 // Windows) and declaring its six functions.
 //
 // Where it is looked for, in this order: the path given to load(), the
-// environment variable TESSEL_DUVU_LIBRARY, the library's file beside this
-// package (its root folder), and the plain name for the system's loader.
-// A path given or set is the only place looked at, so that a mistake in it
-// is reported rather than covered by another copy of the library.
+// environment variable TESSEL_DUVU_LIBRARY, the platform package that npm
+// installs through optionalDependencies (@tessel-duvu/linux-x64), a library
+// beside this package (its root folder), and the names for the system's
+// loader (the runtime name libtessel-duvu.so.0 first; on Windows the DLL's
+// one name, tessel-duvu.dll). A path given or set is the only place looked
+// at, so that a mistake in it is reported rather than covered by another
+// copy of the library.
+//
+// When the package tessel-duvu-standins is installed (for tests: it copies
+// bytes and converts nothing), its libtessel.so and libplinth.so are loaded
+// first, so that the library takes them (see standins.js).
 const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
+const { preloadStandins } = require('./standins');
 
 // The file name on this platform. On Windows the DLL finds tessel.dll and
-// plinth.dll in its own folder, where they are shipped beside it.
-const LIBRARY_NAME = process.platform === 'win32' ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
+// plinth.dll in its own folder, where they are shipped beside it, and has
+// no versioned name.
+const WINDOWS = process.platform === 'win32';
+const LIBRARY_NAME = WINDOWS ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
+const { version: VERSION } = require('../package.json');
+/** The runtime name of this ABI: libtessel-duvu.so.MAJOR (the DLL's name on Windows). */
+const LIBRARY_SONAME = WINDOWS ? LIBRARY_NAME : `${LIBRARY_NAME}.${VERSION.split('.')[0]}`;
 const LIBRARY_ENV = 'TESSEL_DUVU_LIBRARY';
 const PACKAGE_DIR = path.resolve(__dirname, '..');
+/** The package that carries the native library for this platform. */
+const PLATFORM_PACKAGE = `@tessel-duvu/${process.platform}-${process.arch}`;
+
+/** The folder of the installed platform package, or null. */
+function platformPackageDir() {
+  try {
+    return path.dirname(require.resolve(`${PLATFORM_PACKAGE}/package.json`, { paths: [PACKAGE_DIR] }));
+  } catch {
+    return null;
+  }
+}
 
 // Paths are UTF-16 (a JS string's own units, surrogate pairs included), the
 // argument document UTF-8, task ids unsigned 64-bit. Out values are typed
@@ -37,10 +61,19 @@ function candidates(explicitPath, env) {
   if (env[LIBRARY_ENV]) {
     return [{ where: LIBRARY_ENV, file: env[LIBRARY_ENV], isPath: true }];
   }
-  return [
-    { where: 'beside the package', file: path.join(PACKAGE_DIR, LIBRARY_NAME), isPath: true },
-    { where: 'the system\'s loader', file: LIBRARY_NAME, isPath: false },
-  ];
+  const places = [];
+  const platformDir = platformPackageDir();
+  if (platformDir !== null) {
+    places.push({ where: PLATFORM_PACKAGE, file: path.join(platformDir, LIBRARY_NAME), isPath: true });
+  }
+  const names = [...new Set([LIBRARY_SONAME, LIBRARY_NAME])];
+  for (const name of names) {
+    places.push({ where: 'beside the package', file: path.join(PACKAGE_DIR, name), isPath: true });
+  }
+  for (const name of names) {
+    places.push({ where: 'the system\'s loader', file: name, isPath: false });
+  }
+  return places;
 }
 
 function firstLine(error) {
@@ -52,6 +85,7 @@ function firstLine(error) {
  * declared functions. Throws one Error naming every place looked at.
  */
 function loadLibrary(explicitPath, env = process.env) {
+  preloadStandins();
   const tried = [];
   if (explicitPath === undefined || explicitPath === null) {
     tried.push('no path given to load()');
@@ -81,4 +115,4 @@ function loadLibrary(explicitPath, env = process.env) {
   throw error;
 }
 
-module.exports = { loadLibrary, LIBRARY_NAME, LIBRARY_ENV };
+module.exports = { loadLibrary, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, PLATFORM_PACKAGE };

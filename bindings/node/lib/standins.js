@@ -1,0 +1,40 @@
+'use strict';
+// The stand-in converter and logging service, when the package
+// tessel-duvu-standins is installed beside this one (for tests: it copies
+// bytes and converts nothing). Installing it is the choice: its
+// libtessel.so and libplinth.so are then loaded before libtessel-duvu.so,
+// which takes them in place of any other copy on the loader path. Without
+// it, nothing happens here.
+const path = require('node:path');
+const koffi = require('koffi');
+
+const STANDINS_PACKAGE = 'tessel-duvu-standins';
+let loaded = null;
+
+/** The folder of the installed stand-ins, or null. */
+function standinsDir() {
+  try {
+    return path.dirname(require.resolve(`${STANDINS_PACKAGE}/package.json`, { paths: [path.resolve(__dirname, '..')] }));
+  } catch {
+    return null;
+  }
+}
+
+function preloadStandins() {
+  if (loaded !== null) return;
+  const dir = standinsDir();
+  const libraries = [];
+  if (dir !== null) {
+    for (const name of ['libtessel.so', 'libplinth.so']) {
+      const file = path.join(dir, name);
+      try {
+        libraries.push(koffi.load(file));
+      } catch (error) {
+        throw new Error(`the installed ${STANDINS_PACKAGE} has no loadable ${file}: ${error.message.split('\n')[0]}`);
+      }
+    }
+  }
+  loaded = libraries;
+}
+
+module.exports = { preloadStandins, STANDINS_PACKAGE };

@@ -1,0 +1,53 @@
+#include "LoadedLibraries.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace tool {
+namespace {
+
+std::string fileOf(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+}
+
+void printOne(std::FILE* out, const char* role, const LoadedLibrary& library) {
+    if (!library.loaded) {
+        std::fprintf(out, "%s: not loaded\n", role);
+    } else if (library.standin.empty()) {
+        std::fprintf(out, "%s: %s\n", role, library.path.c_str());
+    } else {
+        std::fprintf(out, "%s: %s (%s)\n", role, library.path.c_str(), library.standin.c_str());
+    }
+}
+
+}  // namespace
+
+LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const char* mark) {
+    LoadedLibrary library;
+    void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return library;
+    }
+    library.path = fileOf(dlsym(handle, entryPoint));
+    library.loaded = !library.path.empty();
+    const void* text = dlsym(handle, mark);
+    if (library.loaded && text != nullptr && fileOf(text) == library.path) {
+        library.standin = static_cast<const char*>(text);
+    }
+    dlclose(handle);
+    return library;
+}
+
+void printLoadedLibraries(std::FILE* out) {
+    printOne(out, "converter", loadedLibrary("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"));
+    printOne(out, "logging service", loadedLibrary("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
+}
+
+}  // namespace tool
