@@ -24,9 +24,9 @@ export declare const codes: Readonly<{
 }>;
 // /contract:codes
 
-/** The file name looked for beside the package and by the system's loader. */
-export declare const LIBRARY_NAME: 'libtessel-duvu.so';
-/** The runtime name of the library's ABI, libtessel-duvu.so.MAJOR. */
+/** The file name looked for beside the package and by the system's loader (tessel-duvu.dll on Windows). */
+export declare const LIBRARY_NAME: 'libtessel-duvu.so' | 'tessel-duvu.dll';
+/** The runtime name of the library's ABI, libtessel-duvu.so.MAJOR (on Windows the DLL's one name). */
 export declare const LIBRARY_SONAME: string;
 
 /** One library the loader took for libtessel-duvu.so. */

@@ -48,7 +48,8 @@ namespace Tessel.Duvu
     }
 
     /// <summary>
-    /// Finds the loaded libtessel.so and libplinth.so: dlopen with RTLD_NOLOAD
+    /// Finds the loaded libtessel.so and libplinth.so (tessel.dll and
+    /// plinth.dll on Windows, by GetModuleHandle): dlopen with RTLD_NOLOAD
     /// by the names libtessel-duvu.so needs them by, dlsym of an exported
     /// function, and dladdr for its file. A stand-in exports the C string
     /// tessel_duvu_standin_tessel or tessel_duvu_standin_plinth.
@@ -80,9 +81,36 @@ namespace Tessel.Duvu
         [DllImport(LibC, EntryPoint = "dladdr")]
         private static extern int DlAddr(IntPtr address, out DlInfo info);
 
+        [DllImport("kernel32.dll", EntryPoint = "GetModuleHandleW", CharSet = CharSet.Unicode)]
+        private static extern IntPtr GetModuleHandle(string name);
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Ansi, ExactSpelling = true)]
+        private static extern IntPtr GetProcAddress(IntPtr module, string name);
+
+        [DllImport("kernel32.dll", EntryPoint = "GetModuleFileNameW", CharSet = CharSet.Unicode)]
+        private static extern int GetModuleFileName(IntPtr module, [Out] char[] name, int size);
+
         internal static ConverterInfo Converter()
         {
+            if (FileStatus.IsWindows)
+                return new ConverterInfo(FindModule("tessel.dll", "createFactoryConv", "tessel_duvu_standin_tessel"),
+                                         FindModule("plinth.dll", "createLogger", "tessel_duvu_standin_plinth"));
             return new ConverterInfo(Find("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"), Find("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
+        }
+
+        // Windows: the module loaded under the name tessel-duvu.dll imports
+        // (GetModuleHandle loads nothing), its file, and its exported mark.
+        private static LoadedLibrary FindModule(string dll, string entryPoint, string markName)
+        {
+            IntPtr module = GetModuleHandle(dll);
+            if (module == IntPtr.Zero || GetProcAddress(module, entryPoint) == IntPtr.Zero)
+                return new LoadedLibrary("", "");
+            var name = new char[32768];
+            int length = GetModuleFileName(module, name, name.Length);
+            string path = length > 0 && length < name.Length ? new string(name, 0, length) : "";
+            IntPtr mark = GetProcAddress(module, markName);
+            string standin = mark != IntPtr.Zero ? Marshal.PtrToStringAnsi(mark) ?? "" : "";
+            return new LoadedLibrary(path, standin);
         }
 
         private static string FileOf(IntPtr address)

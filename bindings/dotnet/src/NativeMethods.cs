@@ -15,7 +15,8 @@ namespace Tessel.Duvu
         /// The name the runtime resolves: libtessel-duvu.so beside the
         /// application (where the NuGet package's runtimes/linux-x64/native
         /// puts it) or on the loader path (LD_LIBRARY_PATH), or what a
-        /// dllmap in TesselDuvu.dll.config names under Mono.
+        /// dllmap in TesselDuvu.dll.config names under Mono; on Windows
+        /// tessel-duvu.dll beside the application or on the PATH.
         /// </summary>
         internal const string LibraryName = "tessel-duvu";
 
@@ -88,10 +89,14 @@ namespace Tessel.Duvu
             catch (DllNotFoundException e)
             {
                 throw new DllNotFoundException(
-                    "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
-                    RuntimeLibraryName + "\" beside the " +
-                    "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
-                    "in TesselDuvu.dll.config): " + e.Message, e);
+                    FileStatus.IsWindows
+                        ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
+                          "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
+                        : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
+                          RuntimeLibraryName + "\" beside the " +
+                          "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
+                          "in TesselDuvu.dll.config): " + e.Message,
+                    e);
             }
             catch (EntryPointNotFoundException e)
             {

@@ -50,6 +50,10 @@ namespace Tessel.Duvu
             ThrowIfUnknown(status, path);
             if (status.Kind == FileKind.Folder)
                 throw new IOException(path + ": is a folder, not a file");
+            // On Windows, a device or a pipe is refused by its name: writing
+            // to one would connect to it.
+            if (status.Kind == FileKind.Other && FileStatus.IsWindows)
+                throw new IOException(path + ": is not a regular file");
             var folder = Path.GetDirectoryName(fullPath);
             if (!string.IsNullOrEmpty(folder) && FileStatus.Of(folder).Kind != FileKind.Folder)
                 throw new DirectoryNotFoundException(path + ": the folder " + folder + " does not exist");

@@ -16,7 +16,9 @@ namespace Tessel.Duvu
         private const uint OpenExisting = 3;
         private const uint BackupSemantics = 0x02000000;
 
-        [StructLayout(LayoutKind.Sequential)]
+        // BY_HANDLE_FILE_INFORMATION: its FILETIMEs are two DWORDs, aligned to
+        // 4 bytes, so no padding goes before the first of them.
+        [StructLayout(LayoutKind.Sequential, Pack = 4)]
         private struct FileInformation
         {
             internal uint Attributes;
@@ -41,6 +43,11 @@ namespace Tessel.Duvu
         /// <summary>What is at <paramref name="path"/>.</summary>
         internal static FileStatus Status(string path)
         {
+            // A name in the device namespace (\\.\pipe\x, \\.\COM1) is no file,
+            // told by the name alone: opening a named pipe connects to it.
+            if (path.Length > 3 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+                path[2] == '.' && (path[3] == '\\' || path[3] == '/'))
+                return new FileStatus(FileKind.Other, 0, 0, 0, 0, 0);
             if (System.IO.Directory.Exists(path))
                 return new FileStatus(FileKind.Folder, 0, 0, 0, 0, 0);
             if (!File.Exists(path))

@@ -37,9 +37,21 @@ namespace Tessel.Duvu.Tests
             [System.Runtime.InteropServices.DllImport("libc.so.6")]
             private static extern int unsetenv(string name);
 
-            internal FullDevice() { setenv(Setting, "0", 1); }
+            internal FullDevice() { Set("0"); }
 
-            public void Dispose() { unsetenv(Setting); }
+            public void Dispose() { Set(null); }
+
+            // On Windows the runtime sets the process's own environment block,
+            // which the stand-in reads there.
+            private static void Set(string value)
+            {
+                if (WindowsCalls.IsWindows)
+                    Environment.SetEnvironmentVariable(Setting, value);
+                else if (value == null)
+                    unsetenv(Setting);
+                else
+                    setenv(Setting, value, 1);
+            }
         }
 
         private static int Main(string[] args)
@@ -80,6 +92,7 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
                 new KeyValuePair<string, Action>("a failed uniting throws its result code", FailedUniting),
                 new KeyValuePair<string, Action>("the pass-through calls throw the converter's code", PassThroughs),
+                new KeyValuePair<string, Action>("task ids above 2^32 go to the library whole, by value", WideTaskIds),
                 new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
                 new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
                 new KeyValuePair<string, Action>("the runtime name alone, libtessel-duvu.so.0, serves", RuntimeNameServes),
@@ -348,9 +361,23 @@ namespace Tessel.Duvu.Tests
                 string other = scratch.Write("other.bin", 512, 2);
                 string hard = scratch.PathOf("hard.bin");
                 string soft = scratch.PathOf("soft \U0001F600.bin");
-                UnixCalls.HardLink(source, hard);
-                UnixCalls.SymbolicLink(source, soft);
-                foreach (string link in new[] { hard, soft })
+                var links = new List<string> { hard };
+                if (WindowsCalls.IsWindows)
+                {
+                    WindowsCalls.HardLink(source, hard);
+                    if (WindowsCalls.SymbolicLink(source, soft))
+                        links.Add(soft);
+                    else
+                        Console.WriteLine("NOTE left out: a symbolic link: this Windows makes none " +
+                                          "(it takes a privilege or developer mode; wine makes none)");
+                }
+                else
+                {
+                    UnixCalls.HardLink(source, hard);
+                    UnixCalls.SymbolicLink(source, soft);
+                    links.Add(soft);
+                }
+                foreach (string link in links)
                 {
                     var calls = new[]
                     {
@@ -407,6 +434,11 @@ namespace Tessel.Duvu.Tests
 
         private static void Fifos()
         {
+            if (WindowsCalls.IsWindows)
+            {
+                NamedPipes();
+                return;
+            }
             using (var scratch = new Scratch())
             {
                 string source = scratch.Write("in.bin", 4096, 1);
@@ -451,8 +483,41 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        // Windows: a named pipe, in or out, is refused by its name alone;
+        // looking at it would connect to it.
+        private static void NamedPipes()
+        {
+            using (var scratch = new Scratch())
+            using (var pipe = new WindowsCalls.Pipe(Path.GetFileName(scratch.Folder) + "-fifo"))
+            {
+                string source = scratch.Write("in.bin", 4096, 1);
+                string output = scratch.PathOf("out.bin");
+                var calls = new[]
+                {
+                    Tuple.Create("StartConversion from", (Action)(() => TesselDuvu.StartConversion(pipe.Path, output).Dispose())),
+                    Tuple.Create("Unite from", (Action)(() => TesselDuvu.Unite(source, pipe.Path, output))),
+                    Tuple.Create("AudioConvert from", (Action)(() => TesselDuvu.AudioConvert(pipe.Path, output, 48000, 2))),
+                    Tuple.Create("ConvertAsync into", (Action)(() =>
+                        TesselDuvu.ConvertAsync(source, pipe.Path, null, overwrite: true).GetAwaiter().GetResult())),
+                    Tuple.Create("Unite into", (Action)(() => TesselDuvu.Unite(source, source, pipe.Path, true))),
+                };
+                foreach (var call in calls)
+                {
+                    var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " a named pipe");
+                    Check.Equal(pipe.Path + ": is not a regular file", caught.Message, call.Item1 + ": the message");
+                }
+                Check.That(!pipe.Opened, "nothing opened the pipe");
+                Check.That(!File.Exists(output), "no output written");
+            }
+        }
+
         private static void UnpairedSurrogates()
         {
+            if (WindowsCalls.IsWindows)
+            {
+                UnpairedSurrogatesOnWindows();
+                return;
+            }
             using (var scratch = new Scratch())
             {
                 // The library writes U+DC00 as ED B0 80; the runtime's own file
@@ -472,6 +537,30 @@ namespace Tessel.Duvu.Tests
                     foreach (string prefix in new[] { "old-", "new-", "src-" })
                         UnixCalls.Remove(libraryName(prefix, ".bin"));
                 }
+            }
+        }
+
+        // Windows opens the UTF-16 name with the surrogate as it is, a file
+        // the runtime's checks cannot be sure to look at: refused, nothing written.
+        private static void UnpairedSurrogatesOnWindows()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 2048, 1);
+                var calls = new[]
+                {
+                    Tuple.Create("ConvertAsync into", (Action)(() => Convert(source, scratch.PathOf("new-\uDC00.bin")))),
+                    Tuple.Create("Unite from", (Action)(() =>
+                        TesselDuvu.Unite(scratch.PathOf("src-\uDC00.bin"), source, scratch.PathOf("both.bin")))),
+                    Tuple.Create("StartConversion into", (Action)(() =>
+                        TesselDuvu.StartConversion(source, scratch.PathOf("\uDFFF.bin")).Dispose())),
+                };
+                foreach (var call in calls)
+                {
+                    var caught = Check.Throws<ArgumentException>(call.Item2, call.Item1 + " a name with an unpaired surrogate");
+                    Check.That(caught.Message.Contains("cannot be checked on Windows"), call.Item1 + ": " + caught.Message);
+                }
+                Check.Equal(1, Directory.GetFiles(scratch.Folder).Length, "files in the folder: the source only");
             }
         }
 
@@ -607,22 +696,67 @@ namespace Tessel.Duvu.Tests
             }
         }
 
-        private static void MissingLibrary()
+        // This program again, in `mode`, its standard error read: a runtime
+        // (mono, dotnet) runs it by its assembly; a published program
+        // (TesselDuvu.Tests.exe) is its own executable.
+        private static ProcessStartInfo ChildProcess(string mode)
         {
-            var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
-                                             "\"" + typeof(BindingTests).Assembly.Location + "\" " + MissingLibraryMode)
+            string program = Process.GetCurrentProcess().MainModule.FileName;
+            string assembly = typeof(BindingTests).Assembly.Location;
+            bool ownExecutable = string.Equals(Path.GetFileNameWithoutExtension(program),
+                                               Path.GetFileNameWithoutExtension(assembly), StringComparison.OrdinalIgnoreCase);
+            return new ProcessStartInfo(program, ownExecutable ? mode : "\"" + assembly + "\" " + mode)
             {
                 UseShellExecute = false,
                 RedirectStandardError = true,
             };
-            start.EnvironmentVariables["LD_LIBRARY_PATH"] = "";
+        }
+
+        private static void MissingLibrary()
+        {
+            ProcessStartInfo start = ChildProcess(MissingLibraryMode);
+            string expected, place;
+            if (WindowsCalls.IsWindows)
+            {
+                // Windows looks beside the program, then on the PATH: the
+                // child's PATH leaves out each folder that holds the library.
+                string[] folders = (start.EnvironmentVariables["PATH"] ?? "").Split(';');
+                start.EnvironmentVariables["PATH"] = string.Join(";",
+                    folders.Where(folder => folder.Length == 0 || !File.Exists(Path.Combine(folder, "tessel-duvu.dll"))));
+                expected = "tessel-duvu.dll could not be loaded";
+                place = "the PATH";
+            }
+            else
+            {
+                start.EnvironmentVariables["LD_LIBRARY_PATH"] = "";
+                expected = "libtessel-duvu.so could not be loaded";
+                place = "LD_LIBRARY_PATH";
+            }
             using (Process child = Process.Start(start))
             {
                 string error = child.StandardError.ReadToEnd();
                 child.WaitForExit();
                 Check.Equal(3, child.ExitCode, "exit status without the library");
-                Check.That(error.StartsWith("libtessel-duvu.so could not be loaded") && error.Contains("LD_LIBRARY_PATH"),
+                Check.That(error.StartsWith(expected) && error.Contains(place),
                            "one line saying where the library was looked for: " + error);
+            }
+        }
+
+        // A 64-bit id goes by value (on x86 as two 32-bit words): one that
+        // differs from an open task's only in its high word names no task, and
+        // the open task is still there after the calls.
+        private static void WideTaskIds()
+        {
+            using (var scratch = new Scratch())
+            using (ConversionTask task = TesselDuvu.StartConversion(scratch.Write("in.bin", 16, 0), scratch.PathOf("out.bin")))
+            {
+                ulong id = task.Id;
+                foreach (ulong other in new[] { id + (1UL << 32), (1UL << 32) + 1, id << 32, ulong.MaxValue })
+                {
+                    Check.That(!NativeProbe.IsRegistered(other), "no task " + other + " while task " + id + " is open");
+                    Check.Equal(ResultCodes.Failed, NativeProbe.Close(other), "closing task " + other);
+                }
+                Check.That(NativeProbe.IsRegistered(id), "task " + id + " still open");
             }
         }
 
@@ -631,16 +765,17 @@ namespace Tessel.Duvu.Tests
         // its loader path (Mono through the dllmap, .NET through the resolver).
         private static void RuntimeNameServes()
         {
+            if (WindowsCalls.IsWindows)
+            {
+                Console.WriteLine("NOTE skipped: the runtime name libtessel-duvu.so.0 is Linux's; on Windows the DLL has " +
+                                  "one name, tessel-duvu.dll, which every other case loads");
+                return;
+            }
             string built = Environment.GetEnvironmentVariable("LD_LIBRARY_PATH").Split(':')[0];
             using (var scratch = new Scratch())
             {
                 File.Copy(Path.Combine(built, "libtessel-duvu.so.0"), scratch.PathOf("libtessel-duvu.so.0"));
-                var start = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
-                                                 "\"" + typeof(BindingTests).Assembly.Location + "\" " + CallMode)
-                {
-                    UseShellExecute = false,
-                    RedirectStandardError = true,
-                };
+                ProcessStartInfo start = ChildProcess(CallMode);
                 // The copy's $ORIGIN is the scratch folder: the stand-ins come from the loader path too.
                 start.EnvironmentVariables["LD_LIBRARY_PATH"] = scratch.Folder + ":" + Path.Combine(built, "standins");
                 using (Process child = Process.Start(start))
@@ -655,11 +790,14 @@ namespace Tessel.Duvu.Tests
         private static void ConverterNamed()
         {
             ConverterInfo info = TesselDuvu.Converter;
+            string converter = WindowsCalls.IsWindows ? "\\tessel.dll" : "/libtessel.so";
+            string logger = WindowsCalls.IsWindows ? "\\plinth.dll" : "/libplinth.so";
             Check.That(info.IsStandin && info.Tessel.StandinMark.Contains("copies bytes, converts nothing"),
                        "the build's converter to be the stand-in: " + info.Tessel);
-            Check.That(info.Tessel.Path.EndsWith("/libtessel.so") && File.Exists(info.Tessel.Path),
+            Check.That(info.Tessel.Path.EndsWith(converter, StringComparison.OrdinalIgnoreCase) && File.Exists(info.Tessel.Path),
                        "the converter's file: " + info.Tessel.Path);
-            Check.That(info.Plinth.IsStandin && info.Plinth.Path.EndsWith("/libplinth.so") && File.Exists(info.Plinth.Path),
+            Check.That(info.Plinth.IsStandin && info.Plinth.Path.EndsWith(logger, StringComparison.OrdinalIgnoreCase) &&
+                       File.Exists(info.Plinth.Path),
                        "the logging service's file, the stand-in: " + info.Plinth);
         }
 

@@ -2,8 +2,10 @@
 // Which converter (libtessel.so) and logging service (libplinth.so) the
 // loaded libtessel-duvu.so runs with: the files the loader took, found with
 // dlopen(RTLD_NOLOAD) by the names the library needs them by, dlsym of an
-// exported function and dladdr, and whether each is our stand-in (it
-// exports the C string tessel_duvu_standin_tessel or _plinth).
+// exported function and dladdr (on Windows tessel.dll and plinth.dll by
+// GetModuleHandleW, GetProcAddress and GetModuleFileNameW), and whether each
+// is our stand-in (it exports the C string tessel_duvu_standin_tessel or
+// _plinth).
 const fs = require('node:fs');
 const koffi = require('koffi');
 
@@ -53,10 +55,44 @@ function loaded(soname, entryPoint, markName) {
   }
 }
 
+let kernel32 = null;
+
+function windowsLoader() {
+  if (kernel32 === null) {
+    const lib = koffi.load('kernel32.dll');
+    kernel32 = {
+      moduleHandle: lib.func('void *__stdcall GetModuleHandleW(const char16_t *name)'),
+      procAddress: lib.func('void *__stdcall GetProcAddress(void *module, const char *name)'),
+      fileName: lib.func('uint32_t __stdcall GetModuleFileNameW(void *module, char16_t *name, uint32_t size)'),
+    };
+  }
+  return kernel32;
+}
+
+/**
+ * Windows: { path, standin } of the module loaded as `dll` (by the name
+ * tessel-duvu.dll imports it; GetModuleHandleW loads nothing), its file by
+ * GetModuleFileNameW and its exported mark.
+ */
+function windowsLoaded(dll, entryPoint, markName) {
+  const { moduleHandle, procAddress, fileName } = windowsLoader();
+  const module = moduleHandle(dll);
+  if (module === null || procAddress(module, entryPoint) === null) return { path: null, standin: null };
+  const units = 32768;
+  const name = Buffer.alloc(units * 2);
+  const length = fileName(module, name, units);
+  const file = length > 0 && length < units ? name.toString('utf16le', 0, length * 2) : null;
+  const mark = procAddress(module, markName);
+  return { path: file, standin: file !== null && mark !== null ? koffi.decode(mark, 'char', -1) : null };
+}
+
 /** The converter and logging service in use; `isStandin` when the converter is our stand-in. */
 function converter() {
-  const tessel = loaded('libtessel.so', 'createFactoryConv', 'tessel_duvu_standin_tessel');
-  const plinth = loaded('libplinth.so', 'createLogger', 'tessel_duvu_standin_plinth');
+  const windows = process.platform === 'win32';
+  const tessel = windows ? windowsLoaded('tessel.dll', 'createFactoryConv', 'tessel_duvu_standin_tessel')
+    : loaded('libtessel.so', 'createFactoryConv', 'tessel_duvu_standin_tessel');
+  const plinth = windows ? windowsLoaded('plinth.dll', 'createLogger', 'tessel_duvu_standin_plinth')
+    : loaded('libplinth.so', 'createLogger', 'tessel_duvu_standin_plinth');
   return { tessel, plinth, isStandin: tessel.standin !== null };
 }
 

@@ -1,13 +1,15 @@
 'use strict';
-// Finding and loading libtessel-duvu.so and declaring its six functions.
+// Finding and loading the library (libtessel-duvu.so; tessel-duvu.dll on
+// Windows) and declaring its six functions.
 //
 // Where it is looked for, in this order: the path given to load(), the
 // environment variable TESSEL_DUVU_LIBRARY, the platform package that npm
 // installs through optionalDependencies (@tessel-duvu/linux-x64), a library
 // beside this package (its root folder), and the names for the system's
-// loader (the runtime name libtessel-duvu.so.0 first). A path given or set
-// is the only place looked at, so that a mistake in it is reported rather
-// than covered by another copy of the library.
+// loader (the runtime name libtessel-duvu.so.0 first; on Windows the DLL's
+// one name, tessel-duvu.dll). A path given or set is the only place looked
+// at, so that a mistake in it is reported rather than covered by another
+// copy of the library.
 //
 // When the package tessel-duvu-standins is installed (for tests: it copies
 // bytes and converts nothing), its libtessel.so and libplinth.so are loaded
@@ -17,11 +19,14 @@ const path = require('node:path');
 const koffi = require('koffi');
 const { preloadStandins } = require('./standins');
 
-// Its name on the platform: tessel-duvu.dll on Windows.
-const LIBRARY_NAME = process.platform === 'win32' ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
+// The file name on this platform. On Windows the DLL finds tessel.dll and
+// plinth.dll in its own folder, where they are shipped beside it, and has
+// no versioned name.
+const WINDOWS = process.platform === 'win32';
+const LIBRARY_NAME = WINDOWS ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
 const { version: VERSION } = require('../package.json');
-/** The runtime name of this ABI: libtessel-duvu.so.MAJOR (a DLL has its one name). */
-const LIBRARY_SONAME = process.platform === 'win32' ? LIBRARY_NAME : `${LIBRARY_NAME}.${VERSION.split('.')[0]}`;
+/** The runtime name of this ABI: libtessel-duvu.so.MAJOR (the DLL's name on Windows). */
+const LIBRARY_SONAME = WINDOWS ? LIBRARY_NAME : `${LIBRARY_NAME}.${VERSION.split('.')[0]}`;
 const LIBRARY_ENV = 'TESSEL_DUVU_LIBRARY';
 const PACKAGE_DIR = path.resolve(__dirname, '..');
 /** The package that carries the native library for this platform. */

@@ -15,6 +15,11 @@ const path = require('node:path');
 const { fileURLToPath } = require('node:url');
 const { TesselPathError, invalidType } = require('./errors');
 
+// Windows: a name in the device namespace (\\.\pipe\x, \\.\COM1) is no file.
+// It is refused by its name alone: looking at it would open it, and opening
+// a named pipe connects to its server.
+const WINDOWS_DEVICE = /^[\\/]{2}\.[\\/]/;
+
 /** Returns `value` (a string or a file: URL) as a path string. */
 function pathText(role, value) {
   if (value instanceof URL) return fileURLToPath(value);
@@ -23,6 +28,9 @@ function pathText(role, value) {
   }
   if (value === '') throw new TesselPathError('ENOENT', role, value, 'the path is empty');
   if (value.includes('\0')) throw new TesselPathError('EINVAL', role, value, 'the path contains a NUL character');
+  if (process.platform === 'win32' && WINDOWS_DEVICE.test(value)) {
+    throw new TesselPathError('EINVAL', role, value, 'names a device or a pipe, not a regular file');
+  }
   return value;
 }
 
@@ -82,6 +90,12 @@ function fileName(role, file, library) {
   if (!library) {
     throw new TesselPathError('EINVAL', role, file,
       `holds an unpaired surrogate (${hex(unit)}); the converter decodes this path itself, so the file it names cannot be checked`);
+  }
+  if (process.platform === 'win32') {
+    // There the file opened has the UTF-16 name with the surrogate as it
+    // is, which Node's file functions cannot name (U+FFFD is another file).
+    throw new TesselPathError('EINVAL', role, file,
+      `holds an unpaired surrogate (${hex(unit)}); on Windows Node cannot look at the file it names, so it cannot be checked`);
   }
   return libraryBytes(file);
 }

@@ -78,10 +78,23 @@ test('options and pass-through values of the wrong kind are refused, named', asy
   assert.equal(fs.existsSync(out), false);
 });
 
-test('a path with an unpaired surrogate is checked as the file the library opens', {
-  skip: process.platform === 'win32' && 'names the files by their UTF-8 bytes, which are no Windows names',
-}, async (t) => {
+test('a path with an unpaired surrogate is checked as the file the library opens', async (t) => {
   const files = scratch(t);
+  if (process.platform === 'win32') {
+    // Windows opens the UTF-16 name with U+DC00 as it is, a file Node's own
+    // functions cannot name: refused before anything is written.
+    const source = files.write('in.bin', 100, 1);
+    const calls = [
+      () => tessel.convert(source, `${files.dir}/new-\udc00.bin`),
+      () => tessel.unite(`${files.dir}/src-\udc00.bin`, source, files.path('both.bin')),
+      async () => tessel.startConversion(source, `${files.dir}/\udfff.bin`),
+    ];
+    for (const call of calls) {
+      await assert.rejects(call(), { name: 'TesselPathError', code: 'EINVAL', message: /unpaired surrogate \(U\+D(C00|FFF)\); on Windows Node cannot look at/ });
+    }
+    assert.deepEqual(fs.readdirSync(files.dir), ['in.bin'], 'nothing was written');
+    return;
+  }
   // The library writes U+DC00 as ED B0 80; Node's own file functions would
   // take it as U+FFFD (EF BF BD), another file.
   const libraryName = (before, after) => Buffer.concat([

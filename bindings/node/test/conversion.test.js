@@ -52,3 +52,22 @@ test('ids are bigints issued upwards, and file: URLs are paths', async (t) => {
   }
   assert.deepEqual(fs.readFileSync(files.path('b.bin')), fs.readFileSync(source));
 });
+
+test('ids above 2^32 reach the library whole, by value (two words on x86)', (t) => {
+  const files = scratch(t);
+  const { fn } = require('../lib/library').loadLibrary();
+  const task = tessel.startConversion(files.write('in.bin', 10, 5), files.path('out.bin'));
+  try {
+    const percent = new Float64Array(1);
+    const errorCode = new Int32Array(1);
+    // One that differs from the open task's id only in its high word names no task.
+    for (const other of [task.id + 2n ** 32n, 2n ** 32n + 1n, task.id << 32n, 2n ** 64n - 1n]) {
+      assert.equal(fn.getProgress(other, percent, errorCode), tessel.codes.E_FAILED, `progress of ${other}`);
+      assert.equal(errorCode[0], tessel.codes.E_FAILED, `error code of ${other}`);
+      assert.equal(fn.close(other), tessel.codes.E_FAILED, `closing ${other}`);
+    }
+    assert.equal(fn.getProgress(task.id, percent, errorCode), tessel.codes.OK, 'the open task');
+  } finally {
+    task.close();
+  }
+});

@@ -8,15 +8,18 @@ const tessel = require('..');
 test('the converter and logging service are named by path, the stand-ins as such', () => {
   const info = tessel.converter();
   assert.equal(info.isStandin, true);
-  assert.match(info.tessel.path, /\/libtessel\.so$/);
+  const windows = process.platform === 'win32';
+  assert.match(info.tessel.path, windows ? /\\tessel\.dll$/i : /\/libtessel\.so$/);
   assert.match(info.tessel.standin, /^tessel-duvu \S+ stand-in converter: copies bytes, converts nothing$/);
-  assert.match(info.plinth.path, /\/libplinth\.so$/);
+  assert.match(info.plinth.path, windows ? /\\plinth\.dll$/i : /\/libplinth\.so$/);
   assert.match(info.plinth.standin, /stand-in logging service/);
   for (const file of [info.tessel.path, info.plinth.path]) assert.ok(fs.statSync(file).isFile(), file);
   assert.deepEqual(new tessel.Library(process.env.TESSEL_DUVU_LIBRARY).converter, info);
 });
 
-test('the runtime name alone, libtessel-duvu.so.0 on the loader path, serves', (t) => {
+test('the runtime name alone, libtessel-duvu.so.0 on the loader path, serves', {
+  skip: process.platform === 'win32' && 'the runtime name is Linux\'s; on Windows the DLL has one name, tessel-duvu.dll, which every other test loads',
+}, (t) => {
   const { spawnSync } = require('node:child_process');
   const path = require('node:path');
   const { scratch } = require('./helpers');

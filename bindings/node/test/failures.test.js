@@ -7,7 +7,26 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const tessel = require('..');
-const { scratch } = require('./helpers');
+const { scratch, pipe } = require('./helpers');
+
+/**
+ * Makes a symbolic link at `link`; on Windows, says false where none can be
+ * made (without the privilege it takes; wine reports success and makes none).
+ */
+function symbolicLink(target, link) {
+  try {
+    fs.symlinkSync(target, link);
+  } catch (error) {
+    if (process.platform === 'win32' && error.code === 'EPERM') return false;
+    throw error;
+  }
+  if (process.platform !== 'win32') return true;
+  try {
+    return fs.lstatSync(link).isSymbolicLink();
+  } catch {
+    return false;
+  }
+}
 
 // Runs first: the library keeps the first factory it gets for good.
 test('without a converter factory, starting and uniting are refused', async (t) => {
@@ -24,14 +43,12 @@ test('without a converter factory, starting and uniting are refused', async (t) 
   });
 });
 
-test('a failed conversion or uniting names the job, its code and what it left at the output', {
-  skip: process.platform === 'win32' && 'made of a FIFO and a symbolic link, which Windows has not as such',
-}, async (t) => {
+test('a failed conversion or uniting names the job, its code and what it left at the output', async (t) => {
   const files = scratch(t);
   const source = files.write('in.bin', 100000);
-  const fifo = files.path('fifo');
-  spawnSync('mkfifo', [fifo]);
-  fs.symlinkSync(files.path('no-folder/x.bin'), files.path('nowhere.bin'));
+  const fifo = await pipe(t, files, 'fifo');
+  const linked = symbolicLink(files.path('no-folder/x.bin'), files.path('nowhere.bin'));
+  if (!linked) t.diagnostic('left out: a link into no folder: this Windows makes no symbolic link (it takes a privilege; wine makes none)');
   // The stand-in's writes fail with its code 5, as on a full device; it
   // refuses a FIFO or an output it cannot create with its code 3 and
   // leaves it alone.
@@ -41,8 +58,9 @@ test('a failed conversion or uniting names the job, its code and what it left at
   };
   const cases = [
     ['full device', full, files.path('full.bin'), 5, -9, /the output ".*full\.bin" was left behind and is incomplete \(0 bytes\)$/],
-    ['a FIFO', () => {}, fifo, 3, -8, /the output ".*fifo" is as it was$/],
-    ['a link into no folder', () => {}, files.path('nowhere.bin'), 3, -8, /no output was left behind at ".*nowhere\.bin"$/],
+    // Windows: a named pipe is refused by the binding, below.
+    ...(process.platform === 'win32' ? [] : [['a FIFO', () => {}, fifo.path, 3, -8, /the output ".*fifo" is as it was$/]]),
+    ...(linked ? [['a link into no folder', () => {}, files.path('nowhere.bin'), 3, -8, /no output was left behind at ".*nowhere\.bin"$/]] : []),
   ];
   for (const [name, setUp, output, taskCode, uniteCode, left] of cases) {
     setUp();
@@ -63,6 +81,13 @@ test('a failed conversion or uniting names the job, its code and what it left at
     });
     delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES;
   }
+  if (process.platform === 'win32') {
+    // Looking at a named pipe would connect to it: refused by its name.
+    const refused = { name: 'TesselPathError', code: 'EINVAL', path: fifo.path, message: /names a device or a pipe/ };
+    await assert.rejects(tessel.convert(source, fifo.path, {}, { overwrite: true }), { ...refused, role: 'destination' });
+    await assert.rejects(tessel.unite(fifo.path, source, files.path('both.bin')), { ...refused, role: 'first input' });
+    assert.equal(fifo.connections(), 0, 'nothing opened the pipe');
+  }
 });
 
 test('the pass-through calls throw the converter\'s result other than 0', async (t) => {
@@ -78,15 +103,15 @@ test('the pass-through calls throw the converter\'s result other than 0', async 
 });
 
 test('a library that cannot be found names every place looked at', (t) => {
-  const missing = path.join(scratch(t).dir, 'libtessel-duvu.so');
+  const missing = path.join(scratch(t).dir, tessel.LIBRARY_NAME);
   assert.throws(() => new tessel.Library(missing),
     (error) => error.code === 'ERR_DLOPEN_FAILED' && error.message.includes(`${missing}: no such file`));
 
   const set = process.env.TESSEL_DUVU_LIBRARY;
   t.after(() => { process.env.TESSEL_DUVU_LIBRARY = set; });
   process.env.TESSEL_DUVU_LIBRARY = missing;
-  const literal = missing.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  assert.throws(() => new tessel.Library(), { message: new RegExp(`TESSEL_DUVU_LIBRARY: ${literal}: no such file`) });
+  assert.throws(() => new tessel.Library(),
+    (error) => error.message.includes(`TESSEL_DUVU_LIBRARY: ${missing}: no such file`));
   // In a process of its own: one that has the library loaded finds it by name.
   const env = { ...process.env };
   delete env.TESSEL_DUVU_LIBRARY;

@@ -1,9 +1,12 @@
 'use strict';
 // What the binding's test files share: a scratch folder per test, patterned
-// file contents, the stand-in converter's pace, and the thread count.
+// file contents, the stand-in converter's pace, the thread count and a pipe,
+// each in the platform's own way (Linux or Windows).
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 
 /** A fresh folder for test `t`, removed when the test ends. */
 function scratch(t) {
@@ -35,47 +38,52 @@ function pace(t, chunkBytes, delayMs) {
   });
 }
 
-/** The number of threads of this process now: /proc on Linux, a Toolhelp snapshot on Windows. */
+let toolhelp;
+
+/** This process's threads in a Toolhelp snapshot of the system's threads (Windows). */
+function windowsThreadCount() {
+  if (toolhelp === undefined) {
+    const koffi = require('koffi');
+    const kernel32 = koffi.load('kernel32.dll');
+    const entry = koffi.struct('THREADENTRY32', {
+      dwSize: 'uint32_t', cntUsage: 'uint32_t', th32ThreadID: 'uint32_t', th32OwnerProcessID: 'uint32_t',
+      tpBasePri: 'int32_t', tpDeltaPri: 'int32_t', dwFlags: 'uint32_t',
+    });
+    toolhelp = {
+      size: koffi.sizeof(entry),
+      snapshot: kernel32.func('intptr_t __stdcall CreateToolhelp32Snapshot(uint32_t flags, uint32_t processID)'),
+      first: kernel32.func('int __stdcall Thread32First(intptr_t snapshot, _Inout_ THREADENTRY32 *entry)'),
+      next: kernel32.func('int __stdcall Thread32Next(intptr_t snapshot, _Inout_ THREADENTRY32 *entry)'),
+      close: kernel32.func('int __stdcall CloseHandle(intptr_t handle)'),
+      processID: kernel32.func('uint32_t __stdcall GetCurrentProcessId()')(),
+    };
+  }
+  const TH32CS_SNAPTHREAD = 0x4;
+  const snapshot = toolhelp.snapshot(TH32CS_SNAPTHREAD, 0);
+  if (Number(snapshot) === -1 || Number(snapshot) === 0) throw new Error('CreateToolhelp32Snapshot failed');
+  try {
+    let count = 0;
+    const entry = { dwSize: toolhelp.size };
+    for (let more = toolhelp.first(snapshot, entry); more; more = toolhelp.next(snapshot, entry)) {
+      if (entry.th32OwnerProcessID === toolhelp.processID) count += 1;
+      entry.dwSize = toolhelp.size;
+    }
+    return count;
+  } finally {
+    toolhelp.close(snapshot);
+  }
+}
+
+/** The number of threads of this process now. */
 function threadCount() {
   if (process.platform === 'win32') return windowsThreadCount();
   return fs.readdirSync('/proc/self/task').length;
 }
 
-let toolhelp = null;
-function windowsThreadCount() {
-  if (toolhelp === null) {
-    const koffi = require('koffi');
-    const kernel32 = koffi.load('kernel32.dll');
-    const entry = koffi.struct('THREADENTRY32', {
-      dwSize: 'uint32', cntUsage: 'uint32', th32ThreadID: 'uint32', th32OwnerProcessID: 'uint32',
-      tpBasePri: 'int32', tpDeltaPri: 'int32', dwFlags: 'uint32',
-    });
-    toolhelp = {
-      size: koffi.sizeof(entry),
-      snapshot: kernel32.func('void * __stdcall CreateToolhelp32Snapshot(uint32_t flags, uint32_t pid)'),
-      first: kernel32.func('int __stdcall Thread32First(void *snapshot, _Inout_ THREADENTRY32 *entry)'),
-      next: kernel32.func('int __stdcall Thread32Next(void *snapshot, _Inout_ THREADENTRY32 *entry)'),
-      close: kernel32.func('int __stdcall CloseHandle(void *handle)'),
-      pid: kernel32.func('uint32_t __stdcall GetCurrentProcessId()'),
-    };
-  }
-  const TH32CS_SNAPTHREAD = 4;
-  const snapshot = toolhelp.snapshot(TH32CS_SNAPTHREAD, 0);
-  const self = toolhelp.pid();
-  let count = 0;
-  const entry = { dwSize: toolhelp.size };
-  for (let more = toolhelp.first(snapshot, entry); more; more = toolhelp.next(snapshot, entry)) {
-    if (entry.th32OwnerProcessID === self) count += 1;
-    entry.dwSize = toolhelp.size;
-  }
-  toolhelp.close(snapshot);
-  return count;
-}
-
 /**
  * Resolves once the thread count is at most `limit`; a thread that was
- * joined may show in /proc for a moment after its join returned. Rejects
- * after `timeoutMs` with the count seen last.
+ * joined may show for a moment after its join returned. Rejects after
+ * `timeoutMs` with the count seen last.
  */
 async function threadsDownTo(limit, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
@@ -87,4 +95,24 @@ async function threadsDownTo(limit, timeoutMs = 10000) {
   }
 }
 
-module.exports = { scratch, pace, threadCount, threadsDownTo };
+/**
+ * A pipe for test `t`, named `name`: a FIFO in the scratch folder `files` on
+ * Linux; on Windows a named pipe (\\.\pipe\...) that this process
+ * serves, counting the connections made to it. Returns { path, connections() }.
+ */
+async function pipe(t, files, name) {
+  if (process.platform !== 'win32') {
+    const fifo = files.path(name);
+    const made = spawnSync('mkfifo', [fifo]);
+    if (made.status !== 0) throw new Error(`mkfifo ${fifo} failed: ${made.stderr}`);
+    return { path: fifo, connections: () => 0 };
+  }
+  const pipePath = `\\\\.\\pipe\\${path.basename(files.dir)}-${name}`;
+  let connections = 0;
+  const server = net.createServer((socket) => { connections += 1; socket.destroy(); });
+  await new Promise((resolve, reject) => server.once('error', reject).listen(pipePath, resolve));
+  t.after(() => new Promise((resolve) => server.close(resolve)));
+  return { path: pipePath, connections: () => connections };
+}
+
+module.exports = { scratch, pace, threadCount, threadsDownTo, pipe };

@@ -10,8 +10,13 @@ const { scratch } = require('./helpers');
 
 const PACKAGE_DIR = path.resolve(__dirname, '..');
 
+// npm itself: the CLI script npm_execpath names (as npm sets it for the
+// scripts it runs, and the Windows runs set it), run by this Node.js; else
+// the `npm` command.
 function npm(args, cwd) {
-  return execFileSync('npm', [...args, '--no-audit', '--no-fund', '--loglevel=error'],
+  const cli = process.env.npm_execpath;
+  const [command, first] = cli && /\.c?js$/.test(cli) ? [process.execPath, [cli]] : ['npm', []];
+  return execFileSync(command, [...first, ...args, '--no-audit', '--no-fund', '--loglevel=error'],
     { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
 }
 
