@@ -1,51 +1,12 @@
 #include "Quoting.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace tool {
 namespace {
-
-// The length of the UTF-8 character at `at`, or 0 when the byte there starts
-// none; its code point through `codePoint`.
-std::size_t characterAt(const std::string& text, std::size_t at, uint32_t& codePoint) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        codePoint = lead & 0x1F;
-        length = 2;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        codePoint = lead & 0x0F;
-        length = 3;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        codePoint = lead & 0x07;
-        length = 4;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
 
 bool printing(uint32_t codePoint) {
     return codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
@@ -82,7 +43,7 @@ void eachRun(const std::string& text, Take take) {
     std::size_t at = 0;
     while (at < text.size()) {
         uint32_t codePoint = 0;
-        std::size_t length = characterAt(text, at, codePoint);
+        std::size_t length = utf8CharacterAt(text, at, codePoint);
         const bool prints = length != 0 && printing(codePoint);
         if (length == 0) {
             length = 1;
