@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/ArgumentsDocument.h"
+#include "support/ForkedChild.h"
 #include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
 
@@ -60,23 +61,7 @@ extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 namespace {
 
-// A forked child's exit status; -1 for a signal, -2 when it had not ended
-// within the time limit (it is killed then).
-int waitForChild(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
+using testfork::waitForChild;
 
 std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

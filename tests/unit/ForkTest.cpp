@@ -15,6 +15,7 @@
 #include "api/ForkHandlers.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
+#include "support/ForkedChild.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
@@ -33,24 +34,7 @@ extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 namespace {
 
-// How a forked child ended: its exit status, or -1 for a signal, or -2 when
-// it had not ended after the time limit (it is killed then).
-int waitForChild(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
+using testfork::waitForChild;
 
 // Runs `checks` in a forked child, which ends with their result through
 // `end` (std::exit: static destructors and the library's teardown run).
