@@ -700,14 +700,11 @@ class ReaderGoneTest(ToolTest):
     """A reader of --progress=json that goes away: the command ends with its
     message and 141, as a shell reports SIGPIPE, not killed without a word."""
 
-    def start(self, args):
-        return subprocess.Popen([TOOL, *args, "--progress=json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=dict(self.env, **SLOW))
-
-    def test_conversion_is_cancelled_when_standard_output_closes(self):
-        source = self.write("in.bin", patterned(300 * 1024, 5))
-        out = self.path("out.bin")
-        process = self.start(["convert", source, out])
+    def run_until_reader_leaves(self, args):
+        """Runs the command, closes its standard output after the first
+        progress line, and returns its exit status and standard error."""
+        process = subprocess.Popen([TOOL, *args, "--progress=json"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=dict(self.env, **SLOW))
         try:
             process.stdout.readline()
             process.stdout.close()
@@ -717,6 +714,12 @@ class ReaderGoneTest(ToolTest):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        return status, stderr
+
+    def test_conversion_is_cancelled_when_standard_output_closes(self):
+        source = self.write("in.bin", patterned(300 * 1024, 5))
+        out = self.path("out.bin")
+        status, stderr = self.run_until_reader_leaves(["convert", source, out])
         self.assertEqual(status, 141, stderr)
         self.assertRegex(stderr, rf"^tessel-convert: cannot write to standard output \(Broken pipe\): conversion "
                                  rf"cancelled; '{re.escape(out)}' is left behind incomplete \(\d+\.\d KiB\)\n$")
@@ -726,16 +729,7 @@ class ReaderGoneTest(ToolTest):
         first = self.write("a.bin", patterned(200 * 1024, 1))
         second = self.write("b.bin", patterned(200 * 1024, 2))
         out = self.path("ab.bin")
-        process = self.start(["unite", first, second, out])
-        try:
-            process.stdout.readline()
-            process.stdout.close()
-            stderr = process.stderr.read().decode()
-            status = process.wait(timeout=TIMEOUT)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        status, stderr = self.run_until_reader_leaves(["unite", first, second, out])
         self.assertEqual(status, 141, stderr)
         self.assertIn("uniting cannot be stopped midway; ended as standard output cannot be written (Broken pipe): "
                       f"'{out}' is left behind incomplete", stderr)
