@@ -4,7 +4,6 @@
 #include "FileChecks.h"
 
 #include "Messages.h"
-#include "Units.h"
 #include "WindowsConsole.h"
 
 #include <windows.h>
@@ -81,6 +80,21 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
                                      info.nFileSizeLow);
 }
 
+// Why what `find` found is not a file to read or write: the error, a device
+// or pipe, a directory; nullopt for a regular file.
+std::optional<std::string> notARegularFile(const Found& found) {
+    if (found.error != ERROR_SUCCESS) {
+        return describe(found.error);
+    }
+    if (found.type != FILE_TYPE_DISK) {
+        return std::string("not a regular file");
+    }
+    if (found.directory()) {
+        return std::string(std::strerror(EISDIR));
+    }
+    return std::nullopt;
+}
+
 // The folder part of a name ("." for none): after the last / or \, or the
 // drive ("C:") itself.
 std::string folderOf(const std::string& path) {
@@ -99,14 +113,8 @@ std::string folderOf(const std::string& path) {
 std::optional<std::string> checkInput(InputFile& input) {
     const std::string prefix = "cannot read the " + input.role + " " + quoted(input.path) + ": ";
     const Found found = find(input.path);
-    if (found.error != ERROR_SUCCESS) {
-        return prefix + describe(found.error);
-    }
-    if (found.type != FILE_TYPE_DISK) {
-        return prefix + "not a regular file";
-    }
-    if (found.directory()) {
-        return prefix + std::strerror(EISDIR);
+    if (const std::optional<std::string> problem = notARegularFile(found)) {
+        return prefix + *problem;
     }
     // Opening tells what the permissions and any access control say.
     const HANDLE handle = CreateFileW(wideFromUtf8(input.path).c_str(), GENERIC_READ,
@@ -139,14 +147,8 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
     if (found.error == ERROR_FILE_NOT_FOUND || found.error == ERROR_PATH_NOT_FOUND) {
         return std::nullopt;  // nothing there yet
     }
-    if (found.error != ERROR_SUCCESS) {
-        return prefix + describe(found.error);
-    }
-    if (found.type != FILE_TYPE_DISK) {
-        return prefix + "not a regular file";
-    }
-    if (found.directory()) {
-        return prefix + std::strerror(EISDIR);
+    if (const std::optional<std::string> problem = notARegularFile(found)) {
+        return prefix + *problem;
     }
     for (const InputFile& input : inputs) {
         if (found.info.dwVolumeSerialNumber == input.device && indexOf(found.info) == input.inode) {
@@ -178,19 +180,6 @@ OutputState observeOutput(const std::string& path) {
         state.modified.tv_nsec = static_cast<long>((ticks % 10000000) * 100);
     }
     return state;
-}
-
-std::string describeLeftOutput(const std::string& path, const OutputState& before) {
-    const OutputState after = observeOutput(path);
-    if (!after.exists) {
-        return "no output was written";
-    }
-    if (before.exists && after.device == before.device && after.inode == before.inode &&
-        after.size == before.size && after.modified.tv_sec == before.modified.tv_sec &&
-        after.modified.tv_nsec == before.modified.tv_nsec) {
-        return quoted(path) + " is as it was";
-    }
-    return quoted(path) + " is left behind incomplete (" + formatBytes(static_cast<double>(after.size)) + ")";
 }
 
 }  // namespace tool

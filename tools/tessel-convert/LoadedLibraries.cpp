@@ -17,16 +17,6 @@ std::string fileOf(const void* address) {
     return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
 }
 
-void printOne(std::FILE* out, const char* role, const LoadedLibrary& library) {
-    if (!library.loaded) {
-        std::fprintf(out, "%s: not loaded\n", role);
-    } else if (library.standin.empty()) {
-        std::fprintf(out, "%s: %s\n", role, library.path.c_str());
-    } else {
-        std::fprintf(out, "%s: %s (%s)\n", role, library.path.c_str(), library.standin.c_str());
-    }
-}
-
 }  // namespace
 
 LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const char* mark) {
@@ -46,8 +36,10 @@ LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const ch
 }
 
 void printLoadedLibraries(std::FILE* out) {
-    printOne(out, "converter", loadedLibrary("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"));
-    printOne(out, "logging service", loadedLibrary("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
+    printLoadedLibrary(out, "converter",
+                       loadedLibrary("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"));
+    printLoadedLibrary(out, "logging service",
+                       loadedLibrary("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
 }
 
 }  // namespace tool

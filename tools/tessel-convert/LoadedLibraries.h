@@ -19,6 +19,9 @@ struct LoadedLibrary {
 // one of its exported functions; `mark` names the stand-in's mark.
 LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const char* mark);
 
+// "ROLE: PATH", "ROLE: PATH (MARK)" for the stand-in, or "ROLE: not loaded".
+void printLoadedLibrary(std::FILE* out, const char* role, const LoadedLibrary& library);
+
 // "converter: PATH" and "logging service: PATH" lines, each saying so when
 // it is the stand-in.
 void printLoadedLibraries(std::FILE* out);

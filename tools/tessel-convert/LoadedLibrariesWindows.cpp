@@ -7,20 +7,6 @@
 #include <windows.h>
 
 namespace tool {
-namespace {
-
-void printOne(std::FILE* out, const char* role, const LoadedLibrary& library) {
-    if (!library.loaded) {
-        std::fprintf(out, "%s: not loaded\n", role);
-    } else if (library.standin.empty()) {
-        std::fprintf(out, "%s: %s\n", role, library.path.c_str());
-    } else {
-        std::fprintf(out, "%s: %s (%s)\n", role, library.path.c_str(), library.standin.c_str());
-    }
-}
-
-}  // namespace
-
 LoadedLibrary loadedLibrary(const char* dll, const char* entryPoint, const char* mark) {
     LoadedLibrary library;
     const HMODULE module = GetModuleHandleW(wideFromUtf8(dll).c_str());
@@ -41,8 +27,10 @@ LoadedLibrary loadedLibrary(const char* dll, const char* entryPoint, const char*
 }
 
 void printLoadedLibraries(std::FILE* out) {
-    printOne(out, "converter", loadedLibrary("tessel.dll", "createFactoryConv", "tessel_duvu_standin_tessel"));
-    printOne(out, "logging service", loadedLibrary("plinth.dll", "createLogger", "tessel_duvu_standin_plinth"));
+    printLoadedLibrary(out, "converter",
+                       loadedLibrary("tessel.dll", "createFactoryConv", "tessel_duvu_standin_tessel"));
+    printLoadedLibrary(out, "logging service",
+                       loadedLibrary("plinth.dll", "createLogger", "tessel_duvu_standin_plinth"));
 }
 
 }  // namespace tool
