@@ -6,8 +6,6 @@
 
 #include <cerrno>
 
-#include "StandinCodes.h"
-
 namespace tessel_standin {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -118,21 +116,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(count);
     }
     return true;
-}
-
-int copyRest(int in, int out, std::vector<char>& buffer) {
-    for (;;) {
-        const ssize_t count = readSome(in, buffer.data(), buffer.size());
-        if (count < 0) {
-            return kReadFailed;
-        }
-        if (count == 0) {
-            return kOk;
-        }
-        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(count))) {
-            return kWriteFailed;
-        }
-    }
 }
 
 }  // namespace tessel_standin

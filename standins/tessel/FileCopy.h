@@ -58,7 +58,7 @@ ssize_t readSome(Descriptor fd, char* buffer, std::size_t size);
 bool writeAll(Descriptor fd, const char* data, std::size_t size);
 
 // Copies the rest of `in` to `out` through `buffer`: kOk, kReadFailed or
-// kWriteFailed.
+// kWriteFailed (CopyRest.cpp, on every platform).
 int copyRest(Descriptor in, Descriptor out, std::vector<char>& buffer);
 
 }  // namespace tessel_standin

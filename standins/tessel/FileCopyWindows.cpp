@@ -7,7 +7,6 @@
 #include <string>
 
 #include "FileCopy.h"
-#include "StandinCodes.h"
 
 namespace tessel_standin {
 
@@ -169,21 +168,6 @@ bool writeAll(Descriptor fd, const char* data, std::size_t size) {
         size -= count;
     }
     return true;
-}
-
-int copyRest(Descriptor in, Descriptor out, std::vector<char>& buffer) {
-    for (;;) {
-        const ssize_t count = readSome(in, buffer.data(), buffer.size());
-        if (count < 0) {
-            return kReadFailed;
-        }
-        if (count == 0) {
-            return kOk;
-        }
-        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(count))) {
-            return kWriteFailed;
-        }
-    }
 }
 
 }  // namespace tessel_standin
