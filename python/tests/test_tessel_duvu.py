@@ -563,14 +563,19 @@ class LoadingAndEncodingTest(ScratchTestCase):
             self.assertIn(repr(os.path.join(package, name)), message)
         self.assertIn("loader path", message)
 
-    def test_an_installed_package_finds_the_library_by_its_recorded_folder(self):
-        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_NAME))
+    def load_from_recorded_folder(self, name):
+        """A Library() of an installed package whose recorded folder holds the
+        built library as `name`, with no TESSEL_DUVU_LIBRARY set."""
+        os.symlink(LIBRARY_PATH, self.path(name))
         package = os.path.dirname(tessel_duvu.__file__)
         with mock.patch.dict(os.environ), mock.patch(
             "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
         ):
             os.environ.pop(tessel_duvu.LIBRARY_ENV)
-            library = tessel_duvu.Library()
+            return tessel_duvu.Library()
+
+    def test_an_installed_package_finds_the_library_by_its_recorded_folder(self):
+        library = self.load_from_recorded_folder(tessel_duvu.LIBRARY_NAME)
         self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_NAME))
 
     def test_the_converter_and_logging_service_are_named_stand_ins_as_such(self):
@@ -586,13 +591,7 @@ class LoadingAndEncodingTest(ScratchTestCase):
 
     def test_a_folder_with_only_the_runtime_name_serves(self):
         # What the runtime package alone installs: libtessel-duvu.so.0, no development link.
-        os.symlink(LIBRARY_PATH, self.path(tessel_duvu.LIBRARY_SONAME))
-        package = os.path.dirname(tessel_duvu.__file__)
-        with mock.patch.dict(os.environ), mock.patch(
-            "tessel_duvu._location.INSTALLED_LIBRARY_DIR", os.path.relpath(self.dir, package)
-        ):
-            os.environ.pop(tessel_duvu.LIBRARY_ENV)
-            library = tessel_duvu.Library()
+        library = self.load_from_recorded_folder(tessel_duvu.LIBRARY_SONAME)
         self.assertEqual(library.path, self.path(tessel_duvu.LIBRARY_SONAME))
         self.assertRegex(tessel_duvu.LIBRARY_SONAME, r"^libtessel-duvu\.so\.\d+$")
 
