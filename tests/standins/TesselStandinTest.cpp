@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "StandinCodes.h"
 #include "support/Detached.h"
@@ -95,6 +96,45 @@ protected:
 
     // UTF-8, as the converter takes paths.
     std::string file(const char* name) const { return (dir_ / name).u8string(); }
+
+    // A path to open and the code `open` answers for it.
+    struct OpenCase {
+        std::string path;
+        int code;
+    };
+
+    // Opens each path on `transcoder`, each answering promptly (a detached
+    // call, so a blocking open fails the test instead of hanging it).
+    void expectOpens(IMediaTranscoder* transcoder, const std::vector<OpenCase>& cases) {
+        for (const auto& c : cases) {
+            auto opened = runDetached([transcoder, path = c.path] { return transcoder->open(path.c_str()); });
+            ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready) << c.path;
+            EXPECT_EQ(opened.get(), c.code) << c.path;
+        }
+    }
+
+    // A destination and flags to save to, and the code `save` answers.
+    struct SaveCase {
+        std::string destination;
+        int flags;
+        int code;
+    };
+
+    // Saves in.bin to each destination, each on a transcoder of its own and
+    // promptly; none of them makes progress.
+    void expectSavesOfInBin(const std::vector<SaveCase>& cases) {
+        for (const auto& c : cases) {
+            IMediaTranscoder* transcoder = make(0);
+            ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
+            auto saved = runDetached([transcoder, path = c.destination, flags = c.flags] {
+                return transcoder->save(path.c_str(), flags);
+            });
+            ASSERT_EQ(saved.wait_for(kPrompt), std::future_status::ready) << c.destination;
+            EXPECT_EQ(saved.get(), c.code) << c.destination;
+            EXPECT_EQ(transcoder->getProgress(), 0.0);
+            EXPECT_EQ(transcoder->close(), kOk);
+        }
+    }
 
     static constexpr const char* kSettings[] = {"TESSEL_STANDIN_CHUNK_BYTES",
                                                 "TESSEL_STANDIN_DELAY_MS",
@@ -220,10 +260,7 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
     const HANDLE client = CreateFileA(busy.name().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
-    const struct {
-        std::string path;
-        int code;
-    } cases[] = {
+    const std::vector<OpenCase> cases = {
         {file("missing.bin"), kCannotOpenInput},
         {dir_.u8string(), kCannotOpenInput},  // a directory
         {pipe.name(), kCannotOpenInput},      // a pipe that waits for a client
@@ -232,11 +269,7 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
         {"CONIN$", kCannotOpenInput},         // the console
     };
     IMediaTranscoder* transcoder = make(0);
-    for (const auto& c : cases) {
-        auto opened = runDetached([transcoder, path = c.path] { return transcoder->open(path.c_str()); });
-        ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready) << c.path;
-        EXPECT_EQ(opened.get(), c.code) << c.path;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOpens(transcoder, cases));
     CloseHandle(client);
     EXPECT_EQ(transcoder->open(nullptr), kBadArgument);
     EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kNotOpened);
@@ -248,28 +281,14 @@ TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
     writeFile(file("in.bin"), "source bytes");
     WaitingPipe pipe("out");
     ASSERT_TRUE(pipe.made());
-    const struct {
-        std::string destination;
-        int flags;
-        int code;
-    } cases[] = {
+    const std::vector<SaveCase> cases = {
         {file("no-such-dir/out.bin"), 0, kCannotCreateOutput},
         {file("in.bin"), 0, kCannotCreateOutput},  // its own source
         {pipe.name(), 0, kCannotCreateOutput},     // a pipe that waits for a client
         {"NUL", 0, kCannotCreateOutput},           // a device
         {file("out.bin"), 1, kBadArgument},
     };
-    for (const auto& c : cases) {
-        IMediaTranscoder* transcoder = make(0);
-        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
-        auto saved = runDetached([transcoder, path = c.destination, flags = c.flags] {
-            return transcoder->save(path.c_str(), flags);
-        });
-        ASSERT_EQ(saved.wait_for(kPrompt), std::future_status::ready) << c.destination;
-        EXPECT_EQ(saved.get(), c.code) << c.destination;
-        EXPECT_EQ(transcoder->getProgress(), 0.0);
-        EXPECT_EQ(transcoder->close(), kOk);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSavesOfInBin(cases));
     EXPECT_EQ(readAll(file("in.bin")), "source bytes");
 }
 
@@ -294,10 +313,7 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const struct {
-        std::string path;
-        int code;
-    } cases[] = {
+    const std::vector<OpenCase> cases = {
         {file("missing.bin"), kCannotOpenInput},
         {dir_.string(), kCannotOpenInput},  // a directory
         {file("fifo"), kCannotOpenInput},   // no writer: a blocking open would wait for one
@@ -305,11 +321,7 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
         {"/dev/zero", kCannotOpenInput},    // a device
     };
     IMediaTranscoder* transcoder = make(0);
-    for (const auto& c : cases) {
-        auto opened = runDetached([transcoder, path = c.path] { return transcoder->open(path.c_str()); });
-        ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready) << c.path;
-        EXPECT_EQ(opened.get(), c.code) << c.path;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOpens(transcoder, cases));
     close(socketFd);
     EXPECT_EQ(transcoder->open(nullptr), kBadArgument);
     EXPECT_EQ(transcoder->save(file("out.bin").c_str(), 0), kNotOpened);
@@ -320,28 +332,14 @@ TEST_F(TesselStandin, OpenRefusesWhatCannotBeRead) {
 TEST_F(TesselStandin, SaveRefusesOutputsItCannotCreate) {
     writeFile(file("in.bin"), "source bytes");
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
-    const struct {
-        std::string destination;
-        int flags;
-        int code;
-    } cases[] = {
+    const std::vector<SaveCase> cases = {
         {file("no-such-dir/out.bin"), 0, kCannotCreateOutput},
         {file("in.bin"), 0, kCannotCreateOutput},  // its own source
         {file("fifo"), 0, kCannotCreateOutput},    // no reader: a blocking open would wait for one
         {"/dev/null", 0, kCannotCreateOutput},     // a device
         {file("out.bin"), 1, kBadArgument},
     };
-    for (const auto& c : cases) {
-        IMediaTranscoder* transcoder = make(0);
-        ASSERT_EQ(transcoder->open(file("in.bin").c_str()), kOk);
-        auto saved = runDetached([transcoder, path = c.destination, flags = c.flags] {
-            return transcoder->save(path.c_str(), flags);
-        });
-        ASSERT_EQ(saved.wait_for(kPrompt), std::future_status::ready) << c.destination;
-        EXPECT_EQ(saved.get(), c.code) << c.destination;
-        EXPECT_EQ(transcoder->getProgress(), 0.0);
-        EXPECT_EQ(transcoder->close(), kOk);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSavesOfInBin(cases));
     EXPECT_EQ(readAll(file("in.bin")), "source bytes");
 }
 #endif
