@@ -8,20 +8,6 @@
 
 namespace tessel_standin {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Descriptor UniqueFd::release() {
-    const Descriptor fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 bool UniqueFd::close() {
     if (fd_ < 0) {
         return true;

@@ -18,20 +18,31 @@ using Descriptor = std::intptr_t;
 using Descriptor = int;
 #endif
 
-// Owns one open file descriptor (-1 = none).
+// Owns one open file descriptor (-1 = none); only closing differs by
+// platform (FileCopy.cpp, FileCopyWindows.cpp).
 class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(Descriptor fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = other.release();
+        }
+        return *this;
+    }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { close(); }
 
     Descriptor get() const { return fd_; }
     explicit operator bool() const { return fd_ != -1; }
-    Descriptor release();
+    Descriptor release() {
+        const Descriptor fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes the descriptor; false when close(2) reported an error.
     bool close();
 

@@ -90,20 +90,6 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Descriptor UniqueFd::release() {
-    const Descriptor fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 bool UniqueFd::close() {
     if (fd_ == -1) {
         return true;
