@@ -105,7 +105,11 @@ windows_artifacts() {
     return 0
   fi
   local rc=0
-  TESSEL_DUVU_WINDOWS_BUILD_ONLY=1 bash scripts/test-windows.sh || rc=$?
+  # Its messages (stderr) are shown, the compilers' output kept in a log.
+  TESSEL_DUVU_WINDOWS_BUILD_ONLY=1 bash scripts/test-windows.sh > "$work/windows-build.log" || rc=$?
+  if [ "$rc" -ne 0 ] && [ "$rc" -ne 3 ]; then
+    cat "$work/windows-build.log"
+  fi
   if [ "$rc" -eq 3 ]; then
     echo "Windows artifacts: skipped: the MinGW-w64 cross compilers could not be installed (see above)"
     return 0
