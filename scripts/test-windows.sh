@@ -71,7 +71,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  # (i386 packages: wine32, not needed for the builds alone.)
+  if [ "$build_only" != 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   if ! { $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq &&
