@@ -76,37 +76,13 @@ done
 # The caller's prefix and server when there are; else the prefix of the
 # Windows builds, made once (its first boot serialised), and a server of our
 # own for the run, stopped at the end.
-export WINEPREFIX=${WINEPREFIX:-$builds/wine}
-export WINEDEBUG=-all
-export WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
-unset DISPLAY
+# shellcheck source=scripts/wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
 # Wine's default prefix reports Windows 7, which node.exe refuses to start
 # on; wine has the calls Node.js makes either way.
 export NODE_SKIP_PLATFORM_CHECK=1
-server_ours=0
-stop_wine() {
-  if [ "$server_ours" -eq 1 ]; then
-    wineserver -k 2>/dev/null || true
-  fi
-}
 trap stop_wine EXIT
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/.tessel-duvu-ready" ]; then
-    say "making the wine prefix ${WINEPREFIX}"
-    rm -rf "$WINEPREFIX"
-    wineboot --init > "$builds/wineboot.log" 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.tessel-duvu-ready"
-  fi
-) 9> "$builds/wine.lock"
-# A server that runs already (the caller's) answers 2 and is left running.
-# Server and services are daemons: they get none of this script's output.
-if wineserver -p < /dev/null > "$out/wineserver.log" 2>&1; then
-  server_ours=1
-fi
-wine cmd.exe /c exit < /dev/null >> "$out/wineserver.log" 2>&1
+start_wine "$out/wineserver.log"
 
 windows_path() { winepath -w "$1" 2>/dev/null; }
 

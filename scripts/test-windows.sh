@@ -209,48 +209,15 @@ build_googletest() {
 }
 
 # --- Wine -----------------------------------------------------------------
-# One prefix for both architectures (a 64-bit prefix runs x86 programs too),
-# made once; its first boot is serialised, and one persistent server serves
-# the whole run, so each test program starts in a tenth of a second.
-export WINEPREFIX=$builds/wine
-export WINEDEBUG=-all
-export WINEARCH=win64
-# No Gecko or Mono installer dialogs: the tests need neither.
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
-unset DISPLAY
-wine_server_started=0
-stop_wine() {
-  if [ "$wine_server_started" -eq 1 ]; then
-    wineserver -k 2>/dev/null || true
-  fi
-}
+# shellcheck source=scripts/wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
 trap stop_wine EXIT
-start_wine() {
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/.tessel-duvu-ready-win10" ]; then
-      say "making the wine prefix ${WINEPREFIX}"
-      rm -rf "$WINEPREFIX"
-      wineboot --init > "$builds/wineboot.log" 2>&1
-      # As Windows 10 (what Node.js asks for at least), not wine's default.
-      wine reg.exe add 'HKCU\Software\Wine' /v Version /d win10 /f >> "$builds/wineboot.log" 2>&1
-      wineserver -w
-      touch "$WINEPREFIX/.tessel-duvu-ready-win10"
-    fi
-  ) 9> "$builds/wine.lock"
-  # (A server of this prefix that is running already serves as well.) The
-  # server and the services the first program starts are daemons: they get
-  # no descriptor of this script's output, which would stay open otherwise.
-  wineserver -p < /dev/null > "$builds/wineserver.log" 2>&1 || true
-  wine_server_started=1
-  wine cmd.exe /c exit < /dev/null >> "$builds/wineserver.log" 2>&1
-}
 
 # --- Build and test --------------------------------------------------------
 compiler_tag() { "$1"-g++-posix -dumpversion | tr -c 'A-Za-z0-9.\n' - ; }
 status=0
 dll_dirs=()
-[ "$build_only" = 1 ] || start_wine
+[ "$build_only" = 1 ] || start_wine "$builds/wineserver.log"
 for arch in $archs; do
   triplet=$arch-w64-mingw32
   tag=$(compiler_tag "$triplet")
