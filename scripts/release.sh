@@ -106,7 +106,7 @@ windows_artifacts() {
   fi
   local rc=0
   # Its messages (stderr) are shown, the compilers' output kept in a log.
-  TESSEL_DUVU_WINDOWS_BUILD_ONLY=1 bash scripts/test-windows.sh > "$work/windows-build.log" || rc=$?
+  ARCHS="x86_64 i686" TESSEL_DUVU_WINDOWS_BUILD_ONLY=1 bash scripts/test-windows.sh > "$work/windows-build.log" || rc=$?
   if [ "$rc" -ne 0 ] && [ "$rc" -ne 3 ]; then
     cat "$work/windows-build.log"
   fi
