@@ -8,25 +8,37 @@
 #   dist/python/     the platform wheel with libtessel-duvu.so, the sdist, and the
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
+#                    @tessel-duvu/win32-x64 and win32-ia32 (tessel-duvu.dll),
 #                    tessel-duvu-standins
-#   dist/nuget/      tessel-duvu (managed assembly + runtimes/linux-x64/native),
-#                    tessel-duvu-standins
+#   dist/nuget/      tessel-duvu (managed assembly + runtimes/linux-x64/native,
+#                    win-x64/native, win-x86/native), tessel-duvu-standins
+#   dist/windows/    tessel-duvu-VERSION-windows-x64.zip and -x86.zip (the DLLs,
+#                    import libraries, .def and headers) and
+#                    tessel-duvu-standins-VERSION-windows-x64.zip and -x86.zip
 #
+# The Windows builds are scripts/test-windows.sh --build-only (build-windows/,
+# MinGW-w64; installs the cross compilers when missing). Where they cannot
+# be made, the Windows artifacts are skipped, with the reason, and the rest
+# is built.
 # The stand-ins are for tests: they copy bytes and convert nothing.
 #
 #   bash scripts/release.sh            everything (needs scripts/setup.sh --release)
 #   bash scripts/release.sh --no-lint  without lintian
+#   bash scripts/release.sh --no-windows  without the Windows artifacts
 #
-# Work happens in build-release/ (made anew); nothing else of the tree is written.
+# Work happens in build-release/ (made anew) and build-windows/ (kept, shared
+# with scripts/test-windows.sh); nothing else of the tree is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 lint=1
+windows=1
 for arg in "$@"; do
   case "$arg" in
     --no-lint) lint=0 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --no-windows) windows=0 ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     *) echo "release.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -81,6 +93,75 @@ mkdir -p "$native/library" "$native/standins"
 cp "$work/$tree_name/lib/libtessel-duvu.so.$version" "$native/library/libtessel-duvu.so"
 cp "$work/$standins_name/lib/libtessel.so" "$work/$standins_name/lib/libplinth.so" "$native/standins/"
 
+# -- Windows: the DLLs of build-windows/<arch> (scripts/test-windows.sh
+# --build-only), installed as cmake/WindowsInstall.cmake lays them out, in
+# one zip per architecture; the stand-ins in zips of their own. Their DLLs
+# also go into the npm and NuGet packages below.
+step "Windows zips"
+windows_built=()
+windows_artifacts() {
+  if [ "$windows" -eq 0 ]; then
+    echo "Windows artifacts: skipped (--no-windows)"
+    return 0
+  fi
+  local rc=0
+  # Its messages (stderr) are shown, the compilers' output kept in a log.
+  ARCHS="x86_64 i686" TESSEL_DUVU_WINDOWS_BUILD_ONLY=1 bash scripts/test-windows.sh > "$work/windows-build.log" || rc=$?
+  if [ "$rc" -ne 0 ] && [ "$rc" -ne 3 ]; then
+    cat "$work/windows-build.log"
+  fi
+  if [ "$rc" -eq 3 ]; then
+    echo "Windows artifacts: skipped: the MinGW-w64 cross compilers could not be installed (see above)"
+    return 0
+  elif [ "$rc" -ne 0 ]; then
+    echo "release.sh: the Windows build failed" >&2
+    return 1
+  fi
+  mkdir -p "$dist/windows"
+  local build_arch win_arch name standins prefix
+  for build_arch in x86_64 i686; do
+    case "$build_arch" in x86_64) win_arch=x64 ;; i686) win_arch=x86 ;; esac
+    prefix=$root/build-windows/$build_arch
+    [ -f "$prefix/bin/tessel-duvu.dll" ] || { echo "release.sh: no $prefix/bin/tessel-duvu.dll" >&2; return 1; }
+    name=tessel-duvu-$version-windows-$win_arch
+    standins=tessel-duvu-standins-$version-windows-$win_arch
+    cmake --install "$prefix" --prefix "$work/$name" --strip >/dev/null
+    cmake --install "$prefix" --prefix "$work/$standins" --component standins --strip >/dev/null
+    # The GCC runtime DLLs (x86) are copied as the compiler has them, with
+    # their debugging sections: those go.
+    find "$work/$name/bin" -maxdepth 1 -name '*.dll' ! -name tessel-duvu.dll \
+      -exec "$build_arch-w64-mingw32-strip" --strip-debug {} +
+    cp LICENSE README.md CHANGELOG.md "$work/$name/"
+    cp LICENSE standins/README.md "$work/$standins/"
+    windows_zip "$work" "$name" "$dist/windows/$name.zip"
+    windows_zip "$work" "$standins" "$dist/windows/$standins.zip"
+    # What the packages carry: the DLL with the runtime DLLs it needs (x86).
+    mkdir -p "$native/win-$win_arch/library" "$native/win-$win_arch/standins"
+    find "$work/$name/bin" -maxdepth 1 -name '*.dll' -exec cp {} "$native/win-$win_arch/library/" \;
+    cp "$work/$standins"/bin/tessel.dll "$work/$standins"/bin/plinth.dll "$native/win-$win_arch/standins/"
+    windows_built+=("$win_arch")
+  done
+}
+# Zips folder $2 of $1 into $3, entries sorted, times fixed (reproducible).
+windows_zip() {
+  python3 - "$@" <<'EOF'
+import os, sys, time, zipfile
+base, name, out = sys.argv[1:]
+stamp = time.gmtime(max(int(os.environ.get('SOURCE_DATE_EPOCH', '315532800')), 315532800))[:6]
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
+    for folder, dirs, files in os.walk(os.path.join(base, name)):
+        dirs.sort()
+        for file in sorted(files):
+            path = os.path.join(folder, file)
+            entry = zipfile.ZipInfo(os.path.relpath(path, base).replace(os.sep, '/'), stamp)
+            entry.external_attr = 0o644 << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, 'rb') as data:
+                archive.writestr(entry, data.read())
+EOF
+}
+windows_artifacts
+
 # -- Python: offline, from Debian's python3 with its setuptools and wheel.
 step "Python wheels and sdist"
 debian_python=/usr/bin/python3
@@ -108,58 +189,78 @@ pip wheel --no-build-isolation --no-deps --no-index -q -w "$dist/python" "$stage
 # -- Node.js: the binding, its platform package, the stand-ins.
 step "npm packages"
 stage=$work/npm
-mkdir -p "$stage/tessel-duvu" "$stage/platform" "$stage/standins"
+# The platform packages: npm's platform-cpu names, the folder of their files.
+npm_platforms=("$npm_platform=$native/library")
+for win_arch in "${windows_built[@]}"; do
+  case "$win_arch" in x64) npm_platforms+=("win32-x64=$native/win-x64/library") ;;
+                      x86) npm_platforms+=("win32-ia32=$native/win-x86/library") ;; esac
+done
+mkdir -p "$stage/tessel-duvu" "$stage/standins"
 cp -r bindings/node/lib bindings/node/index.d.ts bindings/node/package.json LICENSE "$stage/tessel-duvu/"
 cp bindings/node/packaging/README.md "$stage/tessel-duvu/"
-cp "$native/library/libtessel-duvu.so" LICENSE "$stage/platform/"
-sed "s/@PLATFORM@/$npm_platform/g" bindings/node/packaging/platform-README.md > "$stage/platform/README.md"
+for entry in "${npm_platforms[@]}"; do
+  platform=${entry%%=*}
+  mkdir -p "$stage/platform-$platform"
+  cp "${entry#*=}"/* LICENSE "$stage/platform-$platform/"
+  case "$platform" in win32-*) library=tessel-duvu.dll ;; *) library=libtessel-duvu.so ;; esac
+  sed -e "s/@PLATFORM@/$platform/g" -e "s/@LIBRARY@/$library/g" bindings/node/packaging/platform-README.md \
+    > "$stage/platform-$platform/README.md"
+done
 cp "$native"/standins/*.so LICENSE "$stage/standins/"
 cp bindings/node/packaging/standins-README.md "$stage/standins/README.md"
-node - "$stage" "$version" "$npm_platform" <<'EOF'
+node - "$stage" "$version" "$npm_platform" "${npm_platforms[@]%%=*}" <<'EOF'
 const fs = require('node:fs');
 const path = require('node:path');
-const [stage, version, platform] = process.argv.slice(2);
-const [os, cpu] = platform.split('-');
+const [stage, version, linuxPlatform, ...platforms] = process.argv.slice(2);
 const write = (dir, json) => fs.writeFileSync(path.join(stage, dir, 'package.json'), JSON.stringify(json, null, 2) + '\n');
 const binding = JSON.parse(fs.readFileSync(path.join(stage, 'tessel-duvu', 'package.json'), 'utf8'));
 if (binding.version !== version) throw new Error(`package.json is ${binding.version}, the project ${version}`);
 delete binding.scripts;
 delete binding.devDependencies;
-binding.optionalDependencies = { [`@tessel-duvu/${platform}`]: version };
+binding.optionalDependencies = Object.fromEntries(platforms.map((p) => [`@tessel-duvu/${p}`, version]));
 write('tessel-duvu', binding);
-const common = { version, license: 'MIT', author: 'tessel-duvu developers', os: [os], cpu: [cpu] };
-write('platform', {
-  name: `@tessel-duvu/${platform}`, ...common,
-  description: `libtessel-duvu.so for ${platform}, the native library of the tessel-duvu package`,
-  files: ['libtessel-duvu.so'],
-});
+const common = (platform) => {
+  const [os, cpu] = platform.split('-');
+  return { version, license: 'MIT', author: 'tessel-duvu developers', os: [os], cpu: [cpu] };
+};
+for (const platform of platforms) {
+  const dir = `platform-${platform}`;
+  const files = fs.readdirSync(path.join(stage, dir)).filter((f) => /\.(so|dll)$/.test(f)).sort();
+  const library = platform.startsWith('win32-') ? 'tessel-duvu.dll' : 'libtessel-duvu.so';
+  write(dir, {
+    name: `@tessel-duvu/${platform}`, ...common(platform),
+    description: `${library} for ${platform}, the native library of the tessel-duvu package`,
+    files,
+  });
+}
 write('standins', {
-  name: 'tessel-duvu-standins', ...common,
+  name: 'tessel-duvu-standins', ...common(linuxPlatform),
   description: 'For tests: the stand-in converter and logging service of tessel-duvu; copies bytes, converts nothing',
   files: ['libtessel.so', 'libplinth.so'],
 });
 EOF
-for dir in tessel-duvu platform standins; do
+for dir in tessel-duvu "${npm_platforms[@]%%=*}" standins; do
+  case "$dir" in tessel-duvu|standins) ;; *) dir=platform-$dir ;; esac
   (cd "$stage/$dir" && npm pack --silent --pack-destination "$dist/npm" >/dev/null)
 done
 
 # -- .NET: the binding (netstandard2.0 and net10.0) with the native library.
 step "NuGet packages"
+# The Windows folders (-p:TesselDuvuWinX64Dir=<native>/win-x64, then
+# /library or /standins appended), where they were built.
+nuget_windows=()
+for win_arch in "${windows_built[@]}"; do
+  case "$win_arch" in x64) nuget_windows+=("-p:TesselDuvuWinX64Dir=$native/win-x64") ;;
+                      x86) nuget_windows+=("-p:TesselDuvuWinX86Dir=$native/win-x86") ;; esac
+done
 dotnet pack bindings/dotnet/src/TesselDuvu.csproj -c Release --nologo -v quiet \
   --artifacts-path "$work/dotnet" -o "$dist/nuget" \
-  -p:TesselDuvuNativeDir="$native/library" -p:ContinuousIntegrationBuild=true >/dev/null
+  -p:TesselDuvuNativeDir="$native/library" "${nuget_windows[@]/%//library}" \
+  -p:ContinuousIntegrationBuild=true >/dev/null
 dotnet pack bindings/dotnet/packaging/standins/TesselDuvu.Standins.csproj -c Release --nologo -v quiet \
   --artifacts-path "$work/dotnet" -o "$dist/nuget" \
-  -p:TesselDuvuNativeDir="$native/standins" -p:Version="$version" >/dev/null
-
-# -- Windows (hook): once the Windows build exists, its artifacts join here:
-#   NuGet runtimes/win-x64/native and runtimes/win-x86/native (tessel-duvu.dll),
-#   npm @tessel-duvu/win32-x64 and @tessel-duvu/win32-ia32, and a zip of the
-#   DLLs, the import libraries and the header. Not built yet.
-windows_artifacts() {
-  echo "Windows artifacts: not built (no Windows build yet)"
-}
-windows_artifacts
+  -p:TesselDuvuNativeDir="$native/standins" "${nuget_windows[@]/%//standins}" \
+  -p:Version="$version" >/dev/null
 
 step "checksums"
 (cd "$dist" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum > SHA256SUMS)

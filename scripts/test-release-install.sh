@@ -4,7 +4,10 @@
 # Basic Multilingual Plane through it, with no LD_LIBRARY_PATH and no
 # TESSEL_DUVU_LIBRARY. The stand-ins' packages stand in for the converter.
 #
-#   bash scripts/test-release-install.sh [deb] [tar] [python] [npm] [nuget]   (default: all)
+#   bash scripts/test-release-install.sh [deb] [tar] [python] [npm] [nuget] [windows]   (default: all)
+#
+# The Windows artifacts are not run here: their contents are checked (each
+# expected file there, DLLs for the right processor, npm os/cpu fields).
 #
 # The Debian packages are installed with apt-get (root) and removed again.
 set -euo pipefail
@@ -127,7 +130,13 @@ console.log('converter:', converter().tessel.path, converter().isStandin);
 EOF
   npm_checks() {
     local out
-    (cd "$app" && npm install --no-audit --no-fund --loglevel=error "$dist"/npm/*.tgz >/dev/null) &&
+    # This platform's packages: the Windows ones are npm's to skip (as an
+    # optional dependency), never to be installed here by name.
+    local tarballs=() tarball
+    for tarball in "$dist"/npm/*.tgz; do
+      case "$tarball" in */tessel-duvu-win32-*) ;; *) tarballs+=("$tarball") ;; esac
+    done
+    (cd "$app" && npm install --no-audit --no-fund --loglevel=error "${tarballs[@]}" >/dev/null) &&
       out=$(cd "$app" && node cjs.js "$source_file" "$scratch/cjs-😀.bin") &&
       says "$out" "^library: $app/node_modules/@tessel-duvu/linux-x64/libtessel-duvu.so\$" &&
       says "$out" "^converter: $app/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
@@ -186,11 +195,107 @@ EOF
   check "nuget: a console app restored from the local feed, offline" nuget_checks
 }
 
+# -- The Windows artifacts (not run here): each zip, npm tarball and NuGet
+# package holds the files a Windows user needs, for the right processor.
+# Lists an archive's entries (zip, nupkg: a zip; .tgz), one a line.
+entries() {
+  case "$1" in
+    *.tgz) tar -tzf "$1" ;;
+    *) python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" ;;
+  esac
+}
+# has ARCHIVE ENTRY...: every entry is in the archive.
+has() {
+  local archive=$1 list entry status=0; shift
+  list=$(entries "$archive") || return 1
+  for entry in "$@"; do
+    grep -qxF -- "$entry" <<<"$list" || { echo "  $(basename "$archive") lacks $entry"; status=1; }
+  done
+  return $status
+}
+# lacks ARCHIVE PATTERN: no entry matches the (extended) pattern.
+lacks() {
+  local found; found=$(entries "$1" | grep -E -- "$2") || return 0
+  echo "  $(basename "$1") holds $found"; return 1
+}
+# pe_machine ARCHIVE ENTRY MACHINE: the DLL is a PE file for x64 (8664) or x86 (14c).
+pe_machine() {
+  python3 - "$@" <<'EOF'
+import struct, sys, tarfile, zipfile
+archive, entry, machine = sys.argv[1:]
+if archive.endswith('.tgz'):
+    data = tarfile.open(archive).extractfile(entry).read()
+else:
+    data = zipfile.ZipFile(archive).read(entry)
+offset = struct.unpack_from('<I', data, 0x3c)[0]
+ok = data[:2] == b'MZ' and data[offset:offset + 4] == b'PE\0\0'
+found = struct.unpack_from('<H', data, offset + 4)[0] if ok else None
+if found != int(machine, 16):
+    sys.exit(f'  {entry} in {archive.rsplit("/", 1)[-1]}: machine {found and hex(found)}, expected 0x{machine}')
+EOF
+}
+test_windows() {
+  if [ ! -d "$dist/windows" ]; then
+    echo "SKIP windows: dist/ has no Windows artifacts (release.sh said why)"
+    return
+  fi
+  local runtime=(libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+  local win_arch npm_cpu machine name extra
+  for win_arch in x64 x86; do
+    case "$win_arch" in
+      x64) npm_cpu=x64; machine=8664; extra=() ;;
+      x86) npm_cpu=ia32; machine=14c; extra=("${runtime[@]}") ;;
+    esac
+    name=tessel-duvu-$version-windows-$win_arch
+    local sname=tessel-duvu-standins-$version-windows-$win_arch
+    local zip=$dist/windows/$name.zip standins_zip=$dist/windows/tessel-duvu-standins-$version-windows-$win_arch.zip
+    zip_checks() {
+      has "$zip" "$name/bin/tessel-duvu.dll" "${extra[@]/#/$name/bin/}" \
+          "$name/lib/libtessel-duvu.dll.a" "$name/lib/tessel-duvu.lib" "$name/lib/tessel-duvu.def" \
+          "$name/include/tessel-duvu/tessel-duvu.h" "$name/include/tessel-duvu/version.h" \
+          "$name/LICENSE" "$name/README.md" &&
+        lacks "$zip" '(^|/)(tessel|plinth)\.dll$' &&
+        pe_machine "$zip" "$name/bin/tessel-duvu.dll" "$machine" &&
+        python3 -c 'import sys, zipfile; sys.exit(0 if sys.argv[3].encode() in zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]) else "  version.h does not say " + sys.argv[3])' \
+          "$zip" "$name/include/tessel-duvu/version.h" "#define TESSEL_DUVU_VERSION_STRING \"$version\"" &&
+        has "$standins_zip" "$sname/bin/tessel.dll" "$sname/bin/plinth.dll" "$sname/LICENSE" "$sname/README.md" &&
+        lacks "$standins_zip" 'tessel-duvu\.dll$' && pe_machine "$standins_zip" "$sname/bin/tessel.dll" "$machine"
+    }
+    check "windows $win_arch: the zips hold the DLLs, import libraries, .def and headers; the stand-ins apart" zip_checks
+    local tgz=$dist/npm/tessel-duvu-win32-$npm_cpu-$version.tgz
+    npm_windows_checks() {
+      has "$tgz" package/tessel-duvu.dll "${extra[@]/#/package/}" package/package.json package/README.md package/LICENSE &&
+        pe_machine "$tgz" package/tessel-duvu.dll "$machine" &&
+        tar -xzOf "$tgz" package/package.json | node -e '
+          const [name, cpu] = process.argv.slice(1);
+          const p = JSON.parse(require("node:fs").readFileSync(0, "utf8"));
+          const ok = p.name === name && p.os.join() === "win32" && p.cpu.join() === cpu;
+          if (!ok) { console.log(`  package.json: ${p.name} os ${p.os} cpu ${p.cpu}`); process.exit(1); }' \
+          "@tessel-duvu/win32-$npm_cpu" "$npm_cpu" &&
+        tar -xzOf "$dist/npm/tessel-duvu-$version.tgz" package/package.json | node -e '
+          const [name, version] = process.argv.slice(1);
+          const p = JSON.parse(require("node:fs").readFileSync(0, "utf8"));
+          if ((p.optionalDependencies || {})[name] !== version) { console.log(`  tessel-duvu does not take in ${name}`); process.exit(1); }' \
+          "@tessel-duvu/win32-$npm_cpu" "$version"
+    }
+    check "windows $win_arch: npm @tessel-duvu/win32-$npm_cpu (os win32, cpu $npm_cpu), in tessel-duvu's optionalDependencies" npm_windows_checks
+    nuget_windows_checks() {
+      has "$dist/nuget/tessel-duvu.$version.nupkg" "runtimes/win-$win_arch/native/tessel-duvu.dll" \
+          "${extra[@]/#/runtimes/win-$win_arch/native/}" "runtimes/linux-x64/native/libtessel-duvu.so" &&
+        pe_machine "$dist/nuget/tessel-duvu.$version.nupkg" "runtimes/win-$win_arch/native/tessel-duvu.dll" "$machine" &&
+        has "$dist/nuget/tessel-duvu-standins.$version.nupkg" \
+          "runtimes/win-$win_arch/native/tessel.dll" "runtimes/win-$win_arch/native/plinth.dll" &&
+        lacks "$dist/nuget/tessel-duvu.$version.nupkg" '(^|/)(tessel|plinth)\.dll$'
+    }
+    check "windows $win_arch: NuGet runtimes/win-$win_arch/native in tessel-duvu and tessel-duvu-standins" nuget_windows_checks
+  done
+}
+
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(deb tar python npm nuget)
+[ ${#steps[@]} -eq 0 ] && steps=(deb tar python npm nuget windows)
 for step in "${steps[@]}"; do
   case "$step" in
-    deb|tar|python|npm|nuget) "test_$step" ;;
+    deb|tar|python|npm|nuget|windows) "test_$step" ;;
     *) echo "test-release-install.sh: unknown step '$step'" >&2; exit 2 ;;
   esac
 done

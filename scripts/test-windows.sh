@@ -7,6 +7,9 @@
 #
 #   bash scripts/test-windows.sh            both architectures
 #   ARCHS=x86_64 bash scripts/test-windows.sh
+#   bash scripts/test-windows.sh --build-only
+#                                           only the builds, no wine, no tests
+#                                           (what scripts/release.sh packs)
 #
 # Builds go to build-windows/<arch>; one wine prefix, build-windows/wine,
 # serves both (never the one in the home folder).
@@ -18,9 +21,21 @@
 #   CTEST_ARGS        more arguments for ctest (e.g. "-R unit")
 #   BINDINGS          the bindings whose suites then run under wine (see
 #                     scripts/test-windows-bindings.sh), default "node dotnet"
+#   TESSEL_DUVU_WINDOWS_BUILD_ONLY=1  as --build-only
+#
+# Exit status 3: the packages it needs could not be installed (nothing built).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+build_only=${TESSEL_DUVU_WINDOWS_BUILD_ONLY:-0}
+for arg in "$@"; do
+  case "$arg" in
+    --build-only) build_only=1 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    *) echo "test-windows.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
+  esac
+done
 
 # wine runs Windows programs on x86 processors only (x64 ones on x86-64).
 machine=$(uname -m)
@@ -44,8 +59,9 @@ say() { echo "test-windows.sh: $*" >&2; }
 # The posix thread model of the cross compilers: the win32 one lacks
 # std::thread in GCC 12. wine32 runs the x86 programs; Boost's headers and
 # GoogleTest's sources come from the machine's own packages.
-packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
+packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           libboost1.74-dev googletest libjansson-dev cmake pkg-config dpkg-dev xz-utils)
+[ "$build_only" = 1 ] || packages+=(wine wine64 wine32:i386)
 installed() {
   dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx 'install ok installed'
 }
@@ -55,12 +71,16 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  # (i386 packages: wine32, not needed for the builds alone.)
+  if [ "$build_only" != 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}"
+  if ! { $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+          DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+            --no-install-recommends "${missing[@]}"; }; then
+    say "could not install ${missing[*]}"
+    exit 3
+  fi
 fi
 
 # --- Sources of the dependencies -----------------------------------------
@@ -197,7 +217,7 @@ trap stop_wine EXIT
 compiler_tag() { "$1"-g++-posix -dumpversion | tr -c 'A-Za-z0-9.\n' - ; }
 status=0
 dll_dirs=()
-start_wine "$builds/wineserver.log"
+[ "$build_only" = 1 ] || start_wine "$builds/wineserver.log"
 for arch in $archs; do
   triplet=$arch-w64-mingw32
   tag=$(compiler_tag "$triplet")
@@ -219,6 +239,10 @@ for arch in $archs; do
     -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF > "$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
   cmake --build "$build" -j"$jobs"
+  if [ "$build_only" = 1 ]; then
+    say "${arch}: built in ${build}/bin"
+    continue
+  fi
   say "${arch}: running the suite under wine"
   # shellcheck disable=SC2086
   if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 ${CTEST_ARGS:-}; then
@@ -228,7 +252,7 @@ for arch in $archs; do
 done
 # The Node.js and .NET bindings' suites under the same prefix and server,
 # against the DLLs just built.
-if [ -z "${CTEST_ARGS:-}" ]; then
+if [ "$build_only" != 1 ] && [ -z "${CTEST_ARGS:-}" ]; then
   bash scripts/test-windows-bindings.sh "${dll_dirs[@]}" || status=1
 fi
 exit $status

@@ -4,7 +4,9 @@
 //
 // Where it is looked for, in this order: the path given to load(), the
 // environment variable TESSEL_DUVU_LIBRARY, the platform package that npm
-// installs through optionalDependencies (@tessel-duvu/linux-x64), a library
+// installs through optionalDependencies (@tessel-duvu/linux-x64; on Windows
+// @tessel-duvu/win32-x64 or win32-ia32, the DLL with the GCC runtime DLLs
+// it needs beside it), a library
 // beside this package (its root folder), and the names for the system's
 // loader (the runtime name libtessel-duvu.so.0 first; on Windows the DLL's
 // one name, tessel-duvu.dll). A path given or set is the only place looked
