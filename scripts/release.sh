@@ -181,7 +181,7 @@ pip wheel --no-build-isolation --no-deps --no-index -q -w "$dist/python" "$stage
 stage=$work/python/tessel-duvu-standins
 mkdir -p "$stage"
 cp -r python/packaging/standins/. "$stage/"
-cp LICENSE "$stage/"
+cp LICENSE python/packaging/setup.py "$stage/"
 sed -i "s/@VERSION@/$version/" "$stage/pyproject.toml"
 cp "$native"/standins/*.so "$stage/tessel_duvu_standins/"
 pip wheel --no-build-isolation --no-deps --no-index -q -w "$dist/python" "$stage"

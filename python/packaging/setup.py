@@ -1,7 +1,8 @@
-"""Makes the release's wheel a platform wheel (py3-none-<platform>): it
-carries libtessel-duvu.so beside the module, so it is tied to the platform
-but to no Python ABI (the binding is ctypes). Used by scripts/release.sh;
-the metadata is pyproject.toml's."""
+"""Makes a release wheel a platform wheel (py3-none-<platform>): it carries
+native libraries beside its module (libtessel-duvu.so, or the stand-ins'),
+so it is tied to the platform but to no Python ABI (the binding is ctypes).
+Used by scripts/release.sh for both wheels; the metadata is each
+pyproject.toml's."""
 
 from setuptools import setup
 from setuptools.dist import Distribution
