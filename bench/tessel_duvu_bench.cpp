@@ -38,6 +38,8 @@
 
 #include "AllocationCounter.h"
 #include "BenchStandins.h"
+#include "Pinning.h"
+#include "SimpleDesign.h"
 #include "fakes/FakeWaiter.h"
 #include "support/ArgumentsDocument.h"
 #include "support/LogSite.h"
@@ -301,13 +303,52 @@ double percentile(std::vector<int64_t>& sorted, double fraction) {
     return static_cast<double>(sorted[index]);
 }
 
+// The processors of the pinned query-tail cases: the querying thread on the
+// first, the churning thread (and the workers it makes) on the next two;
+// TESSEL_BENCH_CPUS names three others ("4,5,6"). Empty when the process
+// may use fewer than three.
+struct TailCpus {
+    std::vector<int> query;
+    std::vector<int> churn;
+};
+
+const TailCpus& tailCpus() {
+    static const TailCpus cpus = [] {
+        std::vector<int> chosen;
+        if (const char* named = std::getenv("TESSEL_BENCH_CPUS")) {
+            std::stringstream list(named);
+            std::string cpu;
+            while (std::getline(list, cpu, ',')) {
+                chosen.push_back(std::atoi(cpu.c_str()));
+            }
+        } else {
+            chosen = bench::allowedCpus();
+        }
+        if (chosen.size() < 3) {
+            return TailCpus{};
+        }
+        return TailCpus{{chosen[0]}, {chosen[1], chosen[2]}};
+    }();
+    return cpus;
+}
+
 // Runs `query` once per pacing slot while `churn` runs in a loop on another
-// thread; records each query's time and the percentiles of them.
+// thread; records each query's time and the percentiles of them. With
+// `pinned`, the two threads run on the processors of tailCpus().
 void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& churn,
-                        const std::function<void()>& query) {
+                        const std::function<void()>& query, bool pinned = false) {
+    const TailCpus& cpus = tailCpus();
+    if (pinned && cpus.query.empty()) {
+        state.SkipWithError("fewer than three processors to pin to");
+        return;
+    }
+    const bench::PinnedScope pinnedQueries(pinned ? cpus.query : bench::allowedCpus());
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> rounds{0};
     std::thread churning([&] {
+        if (pinned) {
+            bench::pinThisThread(cpus.churn);
+        }
         while (!stop.load(std::memory_order_relaxed)) {
             churn();
             rounds.fetch_add(1, std::memory_order_relaxed);
@@ -336,6 +377,7 @@ void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& ch
     churning.join();
     std::sort(times.begin(), times.end());
     state.counters["p50_ns"] = percentile(times, 0.5);
+    state.counters["p99_ns"] = percentile(times, 0.99);
     state.counters["p999_ns"] = percentile(times, 0.999);
     state.counters["starts"] = static_cast<double>(roundsDuring);
 }
@@ -368,6 +410,49 @@ void BM_Baseline_LookupDuringThreads(benchmark::State& state) {
             std::lock_guard<std::mutex> lock(mutex);
             benchmark::DoNotOptimize(table.find(1)->second.load(std::memory_order_acquire));
         });
+}
+
+// The same queries while the library itself starts and closes tasks, the
+// threads pinned: what a query meets from the records and table entries of
+// the tasks being started and closed beside its own.
+void BM_QueryTailOwnChurn(benchmark::State& state) {
+    TaskPool::instance().resize(0);
+    const tessel_task_id watched = startTask();  // ends at its first poll and stays registered
+    awaitProgress(watched, 100.0);
+    pacedQueriesDuring(
+        state, [] { closeTask(startTask()); },
+        [watched] {
+            double progress = 0;
+            int code = 0;
+            benchmark::DoNotOptimize(tessel_conv_getProgress_raw(watched, &progress, &code));
+        },
+        true);
+    closeTask(watched);
+}
+
+// Baseline: the simple design's query of its own task while the simple
+// design starts and closes tasks, pinned the same way.
+void BM_Baseline_QueryTailSimpleChurn(benchmark::State& state) {
+    simple::Registry registry;
+    const uint64_t watched = registry.start(kSource, kDestination, kDocument);
+    double progress = 0;
+    int code = 0;
+    while (!registry.query(watched, &progress, &code) || progress != 100.0) {
+        std::this_thread::yield();
+    }
+    pacedQueriesDuring(
+        state,
+        [&registry] {
+            if (!registry.close(registry.start(kSource, kDestination, kDocument))) {
+                die("the simple design could not start a task");
+            }
+        },
+        [&registry, watched] {
+            double progress = 0;
+            int code = 0;
+            benchmark::DoNotOptimize(registry.query(watched, &progress, &code));
+        },
+        true);
 }
 
 // ---------------------------------------------------------------------------
@@ -544,21 +629,23 @@ void printSummary(const SummaryReporter& reporter) {
     // `counter` names the figure's counter to compare instead of its time.
     auto line = [&](const std::string& label, const char* name, const char* baseline,
                     const std::string& target, const std::function<bool(double, double)>& met,
-                    const char* counter = nullptr) {
+                    const char* counter = nullptr, const char* baseCounter = nullptr) {
         const Figure* figure = reporter.find(name);
         const Figure* base = baseline != nullptr ? reporter.find(baseline) : nullptr;
-        if (figure == nullptr || (counter != nullptr && figure->counters.count(counter) == 0)) {
+        if (figure == nullptr || (counter != nullptr && figure->counters.count(counter) == 0) ||
+            (base != nullptr && baseCounter != nullptr && base->counters.count(baseCounter) == 0)) {
             return;
         }
         const double ns = counter != nullptr ? figure->counters.at(counter) : figure->ns;
-        const double ratio = base != nullptr && base->ns > 0 ? ns / base->ns : 0;
+        const double baseNs = base == nullptr ? 0 : baseCounter != nullptr ? base->counters.at(baseCounter) : base->ns;
+        const double ratio = baseNs > 0 ? ns / baseNs : 0;
         char ratioText[32] = "";
         if (base != nullptr) {
             std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
         }
         const char* verdict = !met ? "-" : met(ns, ratio) ? "met" : "NOT met";
         std::printf("%-44s %12s %12s %8s  %-22s %s\n", label.c_str(), formatNs(ns).c_str(),
-                    base != nullptr ? formatNs(base->ns).c_str() : "-", ratioText, target.c_str(),
+                    base != nullptr ? formatNs(baseNs).c_str() : "-", ratioText, target.c_str(),
                     verdict);
     };
     line("start, until the worker runs", "BM_StartUntilWorkerRuns",
@@ -585,6 +672,11 @@ void printSummary(const SummaryReporter& reporter) {
          "p999_ns");
     line("  baseline: locked lookup p99.9, thread starts", "BM_Baseline_LookupDuringThreads", nullptr,
          "(baseline)", nullptr, "p999_ns");
+    line("query p99.9 under own churn (pinned)", "BM_QueryTailOwnChurn",
+         "BM_Baseline_QueryTailSimpleChurn", "<= 2x simple design",
+         [](double, double ratio) { return ratio <= 2.0; }, "p999_ns", "p999_ns");
+    line("query p99 under own churn (pinned)", "BM_QueryTailOwnChurn",
+         "BM_Baseline_QueryTailSimpleChurn", "(beside it)", nullptr, "p99_ns", "p99_ns");
     line("close of a polling task (real clock)", "BM_CloseWhilePolling",
          "BM_Baseline_WakeAndJoin", "< 0.2 ms",
          [](double ns, double) { return ns < 200000.0; });
@@ -790,6 +882,46 @@ ScaleResult measureThreads(int count) {
     return result;
 }
 
+// Baseline: `count` tasks of the simple design (bench/SimpleDesign.h), every
+// worker polling on the real clock, closed one by one.
+ScaleResult measureSimpleDesign(int count) {
+    ScaleResult result;
+    result.count = std::min(count, kMaxLiveWorkers);
+    simple::Registry registry;
+    std::vector<uint64_t> ids;
+    ids.reserve(static_cast<std::size_t>(result.count));
+    const long rssBefore = currentRssKiB();
+    const long maxBefore = maxRssKiB();
+    const int64_t begin = bench::nowNs();
+    for (int i = 0; i < result.count; ++i) {
+        const uint64_t id = registry.start(kPollingSource, kDestination, kDocument);
+        if (id == 0) {
+            std::snprintf(result.error, sizeof result.error, "simple design: task %d not started", i + 1);
+            return result;
+        }
+        ids.push_back(id);
+    }
+    const int64_t started = bench::nowNs();
+    for (uint64_t id : ids) {
+        double progress = 0;
+        int code = 0;
+        while (!registry.query(id, &progress, &code) || progress != 50.0) {
+            std::this_thread::yield();
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    result.rssDeltaKiB = currentRssKiB() - rssBefore;
+    result.maxRssDeltaKiB = maxRssKiB() - maxBefore;
+    const int64_t closing = bench::nowNs();
+    for (uint64_t id : ids) {
+        registry.close(id);
+    }
+    const int64_t closed = bench::nowNs();
+    result.startNsPerItem = static_cast<double>(started - begin) / result.count;
+    result.closeNsPerItem = static_cast<double>(closed - closing) / result.count;
+    return result;
+}
+
 // Fewer tasks than asked when the machine cannot hold them.
 int affordableTasks(int wanted) {
     int count = wanted;
@@ -841,9 +973,11 @@ void runScale() {
                 count, kMaxLiveWorkers);
     const ScaleResult threads = inChild([count] { return measureThreads(count); });
     const ScaleResult tasks = inChild([count] { return measureTasks(count); });
+    const ScaleResult simpleDesign = inChild([count] { return measureSimpleDesign(count); });
     std::printf("%-40s %8s %14s %14s %16s %16s\n", "", "count", "start/item", "close/item",
                 "peak RSS/item", "RSS/item");
     for (const auto& [label, r] : {std::pair<const char*, const ScaleResult&>{"tasks", tasks},
+                                   std::pair<const char*, const ScaleResult&>{"baseline: simple design", simpleDesign},
                                    std::pair<const char*, const ScaleResult&>{"baseline: bare boost::threads", threads}}) {
         if (r.error[0] != '\0') {
             std::printf("%-40s failed: %s\n", label, r.error);
@@ -853,6 +987,12 @@ void runScale() {
                     formatNs(r.startNsPerItem).c_str(), formatNs(r.closeNsPerItem).c_str(),
                     static_cast<double>(r.maxRssDeltaKiB) / r.count,
                     static_cast<double>(r.rssDeltaKiB) / r.count);
+    }
+    if (tasks.error[0] == '\0' && simpleDesign.error[0] == '\0' && simpleDesign.rssDeltaKiB > 0) {
+        const double ratio = (static_cast<double>(tasks.rssDeltaKiB) / tasks.count) /
+                             (static_cast<double>(simpleDesign.rssDeltaKiB) / simpleDesign.count);
+        std::printf("resident per task against the simple design: %.2fx (target <= 1.1x: %s)\n", ratio,
+                    ratio <= 1.1 ? "met" : "NOT met");
     }
     if (tasks.finishedItems > 0) {
         std::printf("(%d of the tasks ended at their first poll and stayed open without a thread, "
@@ -881,6 +1021,10 @@ void registerBenchmarks() {
         RegisterBenchmark("BM_GetProgressDuringStarts", BM_GetProgressDuringStarts)
             ->UseManualTime()->Iterations(kChurnQueries),
         RegisterBenchmark("BM_Baseline_LookupDuringThreads", BM_Baseline_LookupDuringThreads)
+            ->UseManualTime()->Iterations(kChurnQueries),
+        RegisterBenchmark("BM_QueryTailOwnChurn", BM_QueryTailOwnChurn)
+            ->UseManualTime()->Iterations(kChurnQueries),
+        RegisterBenchmark("BM_Baseline_QueryTailSimpleChurn", BM_Baseline_QueryTailSimpleChurn)
             ->UseManualTime()->Iterations(kChurnQueries),
         RegisterBenchmark("BM_CloseWhilePolling", BM_CloseWhilePolling)
             ->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond),

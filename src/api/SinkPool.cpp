@@ -1,10 +1,22 @@
 #include "SinkPool.h"
 
+#include <algorithm>
 #include <new>
 
 #include "worker/MediaCallback.h"
 
 namespace tessel_duvu {
+
+namespace {
+
+// Each sink has a cache line of its own: the line a query reads is written
+// only by its own task's reports, never by the start, the reports or the
+// close of a neighbour (nor by the pool's bookkeeping of a freed neighbour).
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kRoomAlign = std::max(kCacheLine, alignof(MediaCallback));
+constexpr std::size_t kRoomSize = (sizeof(MediaCallback) + kRoomAlign - 1) / kRoomAlign * kRoomAlign;
+
+}  // namespace
 
 SinkPool::Sink SinkPool::make() {
     void* room = allocate();
@@ -23,7 +35,7 @@ void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
 
 void* SinkPool::allocate() {
     std::lock_guard<std::mutex> lock(mutex_);
-    void* const room = storage_.allocate(sizeof(MediaCallback), alignof(MediaCallback));
+    void* const room = storage_.allocate(kRoomSize, kRoomAlign);
     ++live_;
     return room;
 }
@@ -31,7 +43,7 @@ void* SinkPool::allocate() {
 void SinkPool::deallocate(void* room) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
-        storage_.deallocate(room, sizeof(MediaCallback), alignof(MediaCallback));
+        storage_.deallocate(room, kRoomSize, kRoomAlign);
         --live_;
     } catch (...) {
         // The mutex could not be taken: the room stays with the pool until

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory_resource>
 #include <set>
@@ -9,6 +10,7 @@
 #include "support/ResultCodes.h"
 #include "api/SinkPool.h"
 #include "api/TaskRegistry.h"
+#include "worker/MediaCallback.h"
 #include "ThreadLimit.h"
 
 namespace {
@@ -432,6 +434,28 @@ TEST_F(CountedPool, FreedSinksAreReused) {
         pool.make().reset();
     }
     EXPECT_EQ(counting.held(), warm);
+}
+
+// Every sink has cache lines of its own, also rooms freed and made again
+// between others: a query's line is never written for another task.
+TEST(SinkPoolLayout, SinksShareNoCacheLine) {
+    constexpr std::uintptr_t kLine = 64;
+    SinkPool pool;
+    std::deque<SinkPool::Sink> sinks;
+    for (int i = 0; i < 64; ++i) {
+        sinks.push_back(pool.make());
+        if (i % 3 == 0) {
+            sinks.pop_front();  // freed room, reused by a later sink
+        }
+    }
+    std::set<std::uintptr_t> lines;
+    for (const SinkPool::Sink& sink : sinks) {
+        const auto first = reinterpret_cast<std::uintptr_t>(sink.get()) / kLine;
+        const auto last = (reinterpret_cast<std::uintptr_t>(sink.get()) + sizeof(MediaCallback) - 1) / kLine;
+        for (std::uintptr_t line = first; line <= last; ++line) {
+            EXPECT_TRUE(lines.insert(line).second) << "two sinks share cache line " << line;
+        }
+    }
 }
 
 // The same through starts and closes: a closed task's sink is given back.
