@@ -11,6 +11,10 @@
 //   TESSEL_BENCH_TASKS        tasks of the scale run (default 10000, 0 skips it)
 //   TESSEL_BENCH_REPETITIONS  repetitions of each benchmark (default 5); the
 //                             median of them is what the summary compares
+//   TESSEL_BENCH_BRIEF=1      few iterations of the fixed-count benchmarks, to
+//                             show that the program runs (the figures mean
+//                             nothing then)
+//   TESSEL_BENCH_CPUS         three processors for the pinned cases ("4,5,6")
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 #include <sys/resource.h>
@@ -67,6 +71,11 @@ int envInt(const char* name, int fallback) {
         return fallback;
     }
     return std::atoi(text);
+}
+
+bool brief() {
+    static const bool asked = envInt("TESSEL_BENCH_BRIEF", 0) == 1;
+    return asked;
 }
 
 int repetitions() {
@@ -296,7 +305,7 @@ void BM_Baseline_LockedMapLookup(benchmark::State& state) {
 // pacing slot it misses, not once in all). Reports percentiles of the
 // single-query times.
 constexpr int64_t kQueryPeriodNs = 2000;
-constexpr int64_t kChurnQueries = 200000;
+int64_t churnQueries() { return brief() ? 2000 : 200000; }
 
 double percentile(std::vector<int64_t>& sorted, double fraction) {
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
@@ -1007,6 +1016,14 @@ void runScale() {
 // aggregates are reported, and the summary compares the medians.
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
+    // The table sizes of the query benchmarks; 10,000 threads not in a brief run.
+    auto openTasks = [](benchmark::internal::Benchmark* b) {
+        b->Arg(1)->Arg(1000);
+        if (!brief()) {
+            b->Arg(10000);
+        }
+        return b;
+    };
     std::vector<benchmark::internal::Benchmark*> all = {
         RegisterBenchmark("BM_StartUntilWorkerRuns", BM_StartUntilWorkerRuns)
             ->UseManualTime()->Unit(benchmark::kMicrosecond),
@@ -1015,21 +1032,20 @@ void registerBenchmarks() {
         RegisterBenchmark("BM_StartAndClose", BM_StartAndClose)->Unit(benchmark::kMicrosecond),
         RegisterBenchmark("BM_Baseline_ParseThreadJoin", BM_Baseline_ParseThreadJoin)
             ->Unit(benchmark::kMicrosecond),
-        RegisterBenchmark("BM_GetProgress", BM_GetProgress)->Arg(1)->Arg(1000)->Arg(10000),
-        RegisterBenchmark("BM_Baseline_LockedMapLookup", BM_Baseline_LockedMapLookup)
-            ->Arg(1)->Arg(1000)->Arg(10000),
+        openTasks(RegisterBenchmark("BM_GetProgress", BM_GetProgress)),
+        openTasks(RegisterBenchmark("BM_Baseline_LockedMapLookup", BM_Baseline_LockedMapLookup)),
         RegisterBenchmark("BM_GetProgressDuringStarts", BM_GetProgressDuringStarts)
-            ->UseManualTime()->Iterations(kChurnQueries),
+            ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_Baseline_LookupDuringThreads", BM_Baseline_LookupDuringThreads)
-            ->UseManualTime()->Iterations(kChurnQueries),
+            ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_QueryTailOwnChurn", BM_QueryTailOwnChurn)
-            ->UseManualTime()->Iterations(kChurnQueries),
+            ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_Baseline_QueryTailSimpleChurn", BM_Baseline_QueryTailSimpleChurn)
-            ->UseManualTime()->Iterations(kChurnQueries),
+            ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_CloseWhilePolling", BM_CloseWhilePolling)
-            ->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond),
+            ->UseManualTime()->Iterations(brief() ? 3 : 100)->Unit(benchmark::kMicrosecond),
         RegisterBenchmark("BM_Baseline_WakeAndJoin", BM_Baseline_WakeAndJoin)
-            ->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond),
+            ->UseManualTime()->Iterations(brief() ? 3 : 100)->Unit(benchmark::kMicrosecond),
         RegisterBenchmark("BM_LogSiteBelowLevel", BM_LogSiteBelowLevel),
         RegisterBenchmark("BM_UnknownTaskQueryLogBelowLevel", BM_UnknownTaskQueryLogBelowLevel),
         RegisterBenchmark("BM_Baseline_LoggerRoundTrip", BM_Baseline_LoggerRoundTrip),

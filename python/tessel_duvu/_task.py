@@ -9,7 +9,7 @@ import threading
 import time
 import warnings
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, Optional, Tuple, Type
+from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, List, Optional, Tuple, Type
 
 from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, task_failed
@@ -23,6 +23,31 @@ ProgressCallback = Callable[[float], None]
 
 #: Seconds between two progress queries while waiting.
 POLL_INTERVAL = 0.1
+
+
+_OutValues = Tuple[Any, Any, Any, Any]
+
+
+def _new_out_values() -> _OutValues:
+    percent = ctypes.c_double(0.0)
+    error_code = ctypes.c_int(0)
+    return percent, error_code, ctypes.pointer(percent), ctypes.pointer(error_code)
+
+
+class _QueryOutValues(threading.local):
+    """The progress query's two out-values and pointers to them, kept per
+    thread so that a query makes no ctypes objects. Never shared between
+    threads: the call runs with the GIL released, and another thread's query
+    could write them meanwhile. A query takes its values off the thread's
+    spares while it uses them, so that one made meanwhile on the same thread
+    (by a signal handler) takes or makes others and neither reads the
+    other's values."""
+
+    def __init__(self) -> None:
+        self.spares: List[_OutValues] = [_new_out_values()]
+
+
+_out_values = _QueryOutValues()
 
 
 def _add_note(error: BaseException, note: str) -> None:
@@ -82,9 +107,12 @@ class Task:
         Raises:
             TesselError: the query failed (100006 once the task is closed).
         """
-        percent = ctypes.c_double(0.0)
-        error_code = ctypes.c_int(0)
-        result = self._exports.conv_getProgress_raw(self.id, ctypes.byref(percent), ctypes.byref(error_code))
+        spares = _out_values.spares
+        values = spares.pop() if spares else _new_out_values()
+        percent, error_code, percent_out, error_code_out = values
+        result = self._exports.conv_getProgress_raw(self.id, percent_out, error_code_out)
+        reading = percent.value, error_code.value
+        spares.append(values)
         if result != OK:
             raise TesselError(
                 result,
@@ -94,7 +122,7 @@ class Task:
                 source=self.source,
                 destination=self.destination,
             )
-        return percent.value, error_code.value
+        return reading
 
     def _watch(self, on_progress: Optional[ProgressCallback]) -> Generator[None, None, None]:
         """Queries the task once per step until it has ended, reporting each

@@ -14,6 +14,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -610,3 +611,53 @@ class LoadingAndEncodingTest(ScratchTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class QueryOutValuesTest(unittest.TestCase):
+    """Queries that overlap on one thread or on two each read their own
+    task's values, although a query makes no out-values of its own."""
+
+    class Exports:
+        """Answers a task's query with (id * 10.0, id); `during` runs inside
+        the call after the values are written, as a signal handler or
+        another thread may."""
+
+        def __init__(self):
+            self.during = {}
+
+        def conv_getProgress_raw(self, task_id, percent, error_code):
+            percent.contents.value = task_id * 10.0
+            error_code.contents.value = task_id
+            self.during.pop(task_id, lambda: None)()
+            return tessel_duvu.OK
+
+        def conv_close_raw(self, task_id):
+            return tessel_duvu.OK
+
+    def tasks(self, *ids):
+        exports = self.Exports()
+        tasks = [tessel_duvu.Task(exports, task_id, "in.bin", "out.bin") for task_id in ids]
+        for task in tasks:
+            self.addCleanup(task.close)
+        return exports, tasks
+
+    def test_a_query_made_inside_another_on_the_same_thread(self):
+        exports, (outer, inner) = self.tasks(1, 2)
+        inner_reading = []
+        exports.during[1] = lambda: inner_reading.append(inner.progress())
+        self.assertEqual(outer.progress(), (10.0, 1))
+        self.assertEqual(inner_reading, [(20.0, 2)])
+        self.assertEqual(outer.progress(), (10.0, 1))
+
+    def test_a_query_made_by_another_thread_meanwhile(self):
+        exports, (first, second) = self.tasks(3, 4)
+        second_reading = []
+
+        def query_on_another_thread():
+            thread = threading.Thread(target=lambda: second_reading.append(second.progress()))
+            thread.start()
+            thread.join()
+
+        exports.during[3] = query_on_another_thread
+        self.assertEqual(first.progress(), (30.0, 3))
+        self.assertEqual(second_reading, [(40.0, 4)])

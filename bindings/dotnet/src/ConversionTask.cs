@@ -149,12 +149,13 @@ namespace Tessel.Duvu
         {
             if (IsClosed)
                 throw new ObjectDisposedException(ToString());
-            double percent = 0;
-            int errorCode = 0;
-            int result = NativeMethods.Call(
-                () => NativeMethods.tessel_conv_getProgress_raw(Id, out percent, out errorCode));
+            // Nothing is allocated unless the query fails.
+            double percent;
+            int errorCode;
+            int result = NativeMethods.GetProgress(Id, out percent, out errorCode);
             GC.KeepAlive(this);
-            TesselException.ThrowUnlessOk(result, "tessel_conv_getProgress_raw", SourcePath, DestinationPath);
+            if (result != ResultCodes.Ok)
+                throw TesselException.ForResult(result, "tessel_conv_getProgress_raw", SourcePath, DestinationPath);
             return new Status(percent, errorCode);
         }
 

@@ -88,21 +88,52 @@ namespace Tessel.Duvu
             }
             catch (DllNotFoundException e)
             {
-                throw new DllNotFoundException(
-                    FileStatus.IsWindows
-                        ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
-                          "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
-                        : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
-                          RuntimeLibraryName + "\" beside the " +
-                          "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
-                          "in TesselDuvu.dll.config): " + e.Message,
-                    e);
+                throw NotLoaded(e);
             }
             catch (EntryPointNotFoundException e)
             {
-                throw new EntryPointNotFoundException(
-                    "the loaded \"" + LibraryName + "\" is not libtessel-duvu.so: " + e.Message, e);
+                throw NotOurs(e);
             }
+        }
+
+        /// <summary>
+        /// The progress query, called directly rather than through <see cref="Call"/>:
+        /// it runs once per poll, and a lambda there would allocate a closure and a
+        /// delegate each time. Failures to load are told the same way.
+        /// </summary>
+        internal static int GetProgress(ulong taskID, out double progress, out int errorCode)
+        {
+            try
+            {
+                return tessel_conv_getProgress_raw(taskID, out progress, out errorCode);
+            }
+            catch (DllNotFoundException e)
+            {
+                throw NotLoaded(e);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw NotOurs(e);
+            }
+        }
+
+        private static DllNotFoundException NotLoaded(DllNotFoundException e)
+        {
+            return new DllNotFoundException(
+                FileStatus.IsWindows
+                    ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
+                      "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
+                    : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
+                      RuntimeLibraryName + "\" beside the " +
+                      "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
+                      "in TesselDuvu.dll.config): " + e.Message,
+                e);
+        }
+
+        private static EntryPointNotFoundException NotOurs(EntryPointNotFoundException e)
+        {
+            return new EntryPointNotFoundException(
+                "the loaded \"" + LibraryName + "\" is not libtessel-duvu.so: " + e.Message, e);
         }
     }
 }

@@ -218,6 +218,13 @@ namespace Tessel.Duvu.Tests
                     task.WaitAsync().GetAwaiter().GetResult();
                     Check.Equal(100.0, task.Progress, "progress after the end");
                     Check.Equal(0, task.ErrorCode, "error code after the end");
+                    // A query allocates nothing (it runs once per poll).
+                    double sum = GC.GetAllocatedBytesForCurrentThread();
+                    long before = GC.GetAllocatedBytesForCurrentThread();
+                    for (int i = 0; i < 100; ++i)
+                        sum += task.Progress + task.ErrorCode;
+                    Check.Equal(0L, GC.GetAllocatedBytesForCurrentThread() - before, "bytes allocated by 100 queries");
+                    Check.That(sum > 0, "the queries' sum");
                 }
                 Check.That(task.IsClosed && !NativeProbe.IsRegistered(task.Id), "the task closed in the library");
                 Check.Throws<ObjectDisposedException>(() => task.Progress.ToString(), "progress after close");

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The bindings' progress queries against raw FFI calls of the same library
+# (bench/bindings/): Python against ctypes, Node.js against koffi, .NET
+# against [DllImport] under Mono and, where the .NET SDK is installed, on
+# CoreCLR. Each whose runtime is present runs; the others are named as
+# skipped. Not a pass/fail check of the figures: the exit status only says
+# whether the programs ran.
+#
+# Usage: scripts/bench-bindings.sh [BUILD_DIR]   (default build-bench)
+#   BUILD_DIR holds libtessel-duvu.so and the stand-ins; what the programs
+#   need besides (koffi, TesselDuvu.dll) is made under BUILD_DIR/bench-bindings.
+# Environment:
+#   TESSEL_BENCH_BRIEF=1   a few calls each, to show that the programs run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build-bench}" && pwd)
+library=${build}/libtessel-duvu.so
+[ -f "${library}" ] || { echo "bench-bindings.sh: no ${library}: build the library first" >&2; exit 1; }
+work=${build}/bench-bindings
+mkdir -p "${work}"
+export PLINTH_LOG_LEVEL=0 TESSEL_DUVU_LIBRARY=${library}
+
+if command -v python3 >/dev/null 2>&1; then
+  PYTHONPATH=${PWD}/python PYTHONDONTWRITEBYTECODE=1 python3 bench/bindings/query_python.py
+else
+  echo "python query: skipped (no python3)"
+fi
+
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  # koffi as the binding's lock file pins it, installed once into the build tree.
+  modules=${build}/bindings/node/npm/node_modules
+  if [ ! -d "${modules}/koffi" ]; then
+    modules=${work}/npm/node_modules
+    if [ ! -d "${modules}/koffi" ]; then
+      mkdir -p "${work}/npm"
+      cp bindings/node/package.json bindings/node/package-lock.json "${work}/npm/"
+      (cd "${work}/npm" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    fi
+  fi
+  NODE_PATH=${modules} node bench/bindings/query_node.js
+else
+  echo "node query: skipped (no node and npm)"
+fi
+
+if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then
+  mcs -nologo -warn:4 -warnaserror+ -optimize+ -define:TESSEL_DUVU_MCS -target:library \
+      -out:"${work}/TesselDuvu.dll" bindings/dotnet/src/*.cs
+  mcs -nologo -warn:4 -warnaserror+ -optimize+ -target:exe -r:"${work}/TesselDuvu.dll" -r:System.Core.dll \
+      -out:"${work}/QueryBench.exe" bench/bindings/QueryBench.cs
+  LD_LIBRARY_PATH=${build} mono "${work}/QueryBench.exe"
+else
+  echo ".NET query (Mono): skipped (no mcs and mono)"
+fi
+
+if command -v dotnet >/dev/null 2>&1; then
+  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
+  dotnet build bench/bindings/QueryBench.csproj -c Release --artifacts-path "${work}/sdk" \
+      -p:TreatWarningsAsErrors=true --nologo > "${work}/sdk-build.log" 2>&1 \
+    || { cat "${work}/sdk-build.log"; exit 1; }
+  LD_LIBRARY_PATH=${build} dotnet "${work}/sdk/bin/QueryBench/release/QueryBench.dll"
+else
+  echo ".NET query (CoreCLR): skipped (no .NET SDK)"
+fi
