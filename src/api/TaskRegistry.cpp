@@ -138,8 +138,10 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
         return kResultInvalidArgument;
     }
     SinkPool::Sink sink = sinks_.make();
-    ConversionArguments arguments;
-    const int parsed = parseConversionArguments(argumentsJson, arguments);
+    // Parsed where the worker keeps it: its parameter blocks (kilobytes)
+    // are never copied.
+    auto arguments = std::make_unique<ConversionArguments>();
+    const int parsed = parseConversionArguments(argumentsJson, *arguments);
     if (parsed != kResultOk) {
         return parsed;
     }
@@ -166,15 +168,15 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
         return kResultFailed;
     }
     // Its result is of no interest, but one that throws fails the start.
-    if (!callForeign([&] { return shared->setAcceleration(arguments.acceleration); })) {
+    if (!callForeign([&] { return shared->setAcceleration(arguments->acceleration); })) {
         logMessage(logcat::kConvAccelerationFailed);
         return kResultFailed;
     }
 
+    const int32_t priority = arguments->priority;
     auto worker = std::make_unique<ConvertingThread>(sink.get(), shared, std::move(jobs),
-                                                     arguments.video, arguments.audio,
-                                                     currentWaiter());
-    worker->setPriority(arguments.priority);
+                                                     std::move(arguments), currentWaiter());
+    worker->setPriority(priority);
     ConvertingThread* started = worker.get();
     sink->setWorker(std::move(worker));
 

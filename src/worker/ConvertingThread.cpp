@@ -17,10 +17,28 @@
 namespace tessel_duvu {
 
 ConvertingThread::ConvertingThread(IConvCallback* sink, IFactoryConv* factory,
+                                   ConversionJobList jobs,
+                                   std::unique_ptr<const ConversionArguments> settings,
+                                   Waiter& waiter)
+    : sink_(sink), factory_(factory), jobs_(std::move(jobs)), settings_(std::move(settings)),
+      waiter_(waiter) {}
+
+namespace {
+
+std::unique_ptr<const ConversionArguments> settingsOf(const VideoParams& video,
+                                                      const AudioParams& audio) {
+    auto settings = std::make_unique<ConversionArguments>();
+    settings->video = video;
+    settings->audio = audio;
+    return settings;
+}
+
+}  // namespace
+
+ConvertingThread::ConvertingThread(IConvCallback* sink, IFactoryConv* factory,
                                    ConversionJobList jobs, const VideoParams& video,
                                    const AudioParams& audio, Waiter& waiter)
-    : sink_(sink), factory_(factory), jobs_(std::move(jobs)), video_(video), audio_(audio),
-      waiter_(waiter) {}
+    : ConvertingThread(sink, factory, std::move(jobs), settingsOf(video, audio), waiter) {}
 
 ConvertingThread::~ConvertingThread() {
     // A destructor cannot let a forced unwind out, and a wait for the worker
@@ -165,7 +183,8 @@ bool ConvertingThread::runJob(int jobNumber, const ConversionJob& job) {
     IMediaTranscoder* created = nullptr;
     const std::optional<int> creating = callForeign([&] {
         return factory_->createTranscoder(0, std::string(job.source).c_str(), &created,
-                                          video_.container, video_.videoCodec, audio_.audioFormat);
+                                          settings_->video.container, settings_->video.videoCodec,
+                                          settings_->audio.audioFormat);
     });
     if (!creating) {
         // Whatever a throwing createTranscoder left behind is not ours to close.
@@ -182,8 +201,8 @@ bool ConvertingThread::runJob(int jobNumber, const ConversionJob& job) {
         callForeign([&] {
             return transcoder_->setOption("ConvPriority", std::to_string(priority_).c_str());
         }) &&
-        callForeign([&] { return transcoder_->setVideoParams(&video_); }) &&
-        callForeign([&] { return transcoder_->setAudioParams(&audio_); });
+        callForeign([&] { return transcoder_->setVideoParams(&settings_->video); }) &&
+        callForeign([&] { return transcoder_->setAudioParams(&settings_->audio); });
     if (!configured) {
         return fail(kTaskFailedWithoutCode);
     }

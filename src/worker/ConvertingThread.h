@@ -7,7 +7,7 @@
 
 #include "CancelFlag.h"
 #include "ConversionJob.h"
-#include "support/ParameterBlocks.h"
+#include "support/ConversionArguments.h"
 
 namespace boost {
 class thread;
@@ -45,7 +45,13 @@ public:
     static constexpr std::chrono::milliseconds kPollPeriod{200};
 
     // `factory` is the converter factory shared by all workers (not owned);
-    // `waiter` passes the poll period (not owned, must outlive the worker).
+    // `settings` holds the parameter blocks handed to the converter (never
+    // null; owned, and kept where it is, so the start that parsed it copies
+    // none of its kilobytes); `waiter` passes the poll period (not owned,
+    // must outlive the worker).
+    ConvertingThread(IConvCallback* sink, IFactoryConv* factory, ConversionJobList jobs,
+                     std::unique_ptr<const ConversionArguments> settings, Waiter& waiter);
+    // The same with settings made of copies of `video` and `audio`.
     ConvertingThread(IConvCallback* sink, IFactoryConv* factory, ConversionJobList jobs,
                      const VideoParams& video, const AudioParams& audio, Waiter& waiter);
     ~ConvertingThread();
@@ -92,8 +98,7 @@ private:
     IConvCallback* sink_;
     IFactoryConv* factory_;
     ConversionJobList jobs_;
-    VideoParams video_;
-    AudioParams audio_;
+    std::unique_ptr<const ConversionArguments> settings_;
     CancelFlag cancel_;
     std::unique_ptr<boost::thread> thread_;
     int32_t priority_ = 1;
