@@ -198,6 +198,17 @@ void BM_Baseline_ParseThreadJoin(benchmark::State& state) {
     }
 }
 
+// Baseline: the simple design (bench/SimpleDesign.h) starts and closes the
+// same task.
+void BM_Baseline_SimpleStartAndClose(benchmark::State& state) {
+    simple::Registry registry;
+    for (auto _ : state) {
+        if (!registry.close(registry.start(kSource, kDestination, kDocument))) {
+            die("the simple design could not start a task");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Progress queries on a registry of many open tasks.
 
@@ -663,6 +674,9 @@ void printSummary(const SummaryReporter& reporter) {
     line("start and close, converter done at once", "BM_StartAndClose",
          "BM_Baseline_ParseThreadJoin", "<= 1.3x baseline",
          [](double, double ratio) { return ratio <= 1.3; });
+    line("start and close, against the simple design", "BM_StartAndClose",
+         "BM_Baseline_SimpleStartAndClose", "<= 1.1x simple design",
+         [](double, double ratio) { return ratio <= 1.1; });
     for (const char* count : {"1", "1000", "10000"}) {
         const std::string name = std::string("BM_GetProgress/") + count;
         const std::string base = std::string("BM_Baseline_LockedMapLookup/") + count;
@@ -1031,6 +1045,8 @@ void registerBenchmarks() {
             ->UseManualTime()->Unit(benchmark::kMicrosecond),
         RegisterBenchmark("BM_StartAndClose", BM_StartAndClose)->Unit(benchmark::kMicrosecond),
         RegisterBenchmark("BM_Baseline_ParseThreadJoin", BM_Baseline_ParseThreadJoin)
+            ->Unit(benchmark::kMicrosecond),
+        RegisterBenchmark("BM_Baseline_SimpleStartAndClose", BM_Baseline_SimpleStartAndClose)
             ->Unit(benchmark::kMicrosecond),
         openTasks(RegisterBenchmark("BM_GetProgress", BM_GetProgress)),
         openTasks(RegisterBenchmark("BM_Baseline_LockedMapLookup", BM_Baseline_LockedMapLookup)),

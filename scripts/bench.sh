@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (preset "bench", build-bench) and runs them: a scale run
 # with many tasks open at once, then every benchmark next to its baseline,
-# then a summary of medians against the targets. Not a pass/fail check: the
-# exit status only reports whether the program ran.
+# then a summary of medians against the targets; then the first call in fresh
+# processes (tessel_duvu_first_call) and the bindings' queries against raw
+# FFI calls (scripts/bench-bindings.sh). Not a pass/fail check: the exit
+# status only reports whether the programs ran.
 #
 # Environment:
 #   TESSEL_BENCH_TASKS        tasks of the scale run (default 10000, 0 skips it)
 #   TESSEL_BENCH_REPETITIONS  repetitions of each benchmark (default 5)
+#   TESSEL_BENCH_CPUS         three processors for the pinned query-tail cases ("4,5,6";
+#                             default the first three this process may use)
+#   TESSEL_BENCH_PAIRS        rounds of fresh processes for the first call (default 40)
 #   JOBS                      parallel build jobs, default nproc
 # Further arguments go to the benchmark program (e.g. --benchmark_filter=Start).
 set -euo pipefail
@@ -18,8 +23,14 @@ build=build-bench
 mkdir -p "${build}"
 cmake --preset bench > "${build}/configure.log" 2>&1 \
     || { cat "${build}/configure.log"; exit 1; }
-cmake --build --preset bench -j"${jobs}" --target tessel_duvu_bench
+cmake --build --preset bench -j"${jobs}" --target tessel_duvu_bench tessel_duvu_first_call tessel-duvu
 
 echo "machine: $(nproc) processors, $(uname -sr)"
-"${build}/bench/tessel_duvu_bench" "$@" 2>&1 | tee "${build}/bench-results.txt"
+{
+  "${build}/bench/tessel_duvu_bench" "$@" 2>&1
+  echo
+  "${build}/bench/tessel_duvu_first_call" 2>&1
+  echo
+  bash scripts/bench-bindings.sh "${build}" 2>&1
+} | tee "${build}/bench-results.txt"
 echo "results kept in ${build}/bench-results.txt"
