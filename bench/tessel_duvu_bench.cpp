@@ -402,7 +402,9 @@ void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& ch
     state.counters["starts"] = static_cast<double>(roundsDuring);
 }
 
-void BM_GetProgressDuringStarts(benchmark::State& state) {
+// Queries of one registered task while another thread starts and closes
+// tasks of the library; `pinned` as for pacedQueriesDuring().
+void queriesDuringOwnStarts(benchmark::State& state, bool pinned) {
     TaskPool::instance().resize(0);
     const tessel_task_id watched = startTask();  // ends at its first poll and stays registered
     awaitProgress(watched, 100.0);
@@ -412,9 +414,12 @@ void BM_GetProgressDuringStarts(benchmark::State& state) {
             double progress = 0;
             int code = 0;
             benchmark::DoNotOptimize(tessel_conv_getProgress_raw(watched, &progress, &code));
-        });
+        },
+        pinned);
     closeTask(watched);
 }
+
+void BM_GetProgressDuringStarts(benchmark::State& state) { queriesDuringOwnStarts(state, false); }
 
 // Baseline: a locked std::map lookup of its own, paced the same way, while
 // another thread creates and joins one boost::thread after another. What the
@@ -435,20 +440,7 @@ void BM_Baseline_LookupDuringThreads(benchmark::State& state) {
 // The same queries while the library itself starts and closes tasks, the
 // threads pinned: what a query meets from the records and table entries of
 // the tasks being started and closed beside its own.
-void BM_QueryTailOwnChurn(benchmark::State& state) {
-    TaskPool::instance().resize(0);
-    const tessel_task_id watched = startTask();  // ends at its first poll and stays registered
-    awaitProgress(watched, 100.0);
-    pacedQueriesDuring(
-        state, [] { closeTask(startTask()); },
-        [watched] {
-            double progress = 0;
-            int code = 0;
-            benchmark::DoNotOptimize(tessel_conv_getProgress_raw(watched, &progress, &code));
-        },
-        true);
-    closeTask(watched);
-}
+void BM_QueryTailOwnChurn(benchmark::State& state) { queriesDuringOwnStarts(state, true); }
 
 // Baseline: the simple design's query of its own task while the simple
 // design starts and closes tasks, pinned the same way.
@@ -689,7 +681,7 @@ void printSummary(const SummaryReporter& reporter) {
              targeted ? "< 100 ns" : "(none)", met);
     }
     line("getProgress, 10000 against 1000 open tasks", "BM_GetProgress/10000", "BM_GetProgress/1000",
-         "<= 2x", [](double, double ratio) { return ratio <= 2.0; });
+         "<= 1.1x", [](double, double ratio) { return ratio <= 1.1; });
     line("getProgress p99.9 during starts, vs a start", "BM_GetProgressDuringStarts",
          "BM_StartUntilWorkerRuns", "<= 0.1x a start", [](double, double ratio) { return ratio <= 0.1; },
          "p999_ns");
@@ -701,8 +693,8 @@ void printSummary(const SummaryReporter& reporter) {
     line("query p99 under own churn (pinned)", "BM_QueryTailOwnChurn",
          "BM_Baseline_QueryTailSimpleChurn", "(beside it)", nullptr, "p99_ns", "p99_ns");
     line("close of a polling task (real clock)", "BM_CloseWhilePolling",
-         "BM_Baseline_WakeAndJoin", "< 0.2 ms",
-         [](double ns, double) { return ns < 200000.0; });
+         "BM_Baseline_WakeAndJoin", "< 0.2 ms, <= 1.1x",
+         [](double ns, double ratio) { return ns < 200000.0 && ratio <= 1.1; });
 
     std::printf("\n%-44s %12s %12s %14s  %-22s %s\n", "log site below the service's level",
                 "median", "allocs/call", "logger calls", "target", "result");
