@@ -354,14 +354,15 @@ const TailCpus& tailCpus() {
 
 // Runs `query` once per pacing slot while `churn` runs in a loop on another
 // thread; records each query's time and the percentiles of them. With
-// `pinned`, the two threads run on the processors of tailCpus().
+// `pinned`, the two threads run on the processors of tailCpus() (when there
+// are three; the counter "pinned" says whether they did).
 void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& churn,
                         const std::function<void()>& query, bool pinned = false) {
     const TailCpus& cpus = tailCpus();
     if (pinned && cpus.query.empty()) {
-        state.SkipWithError("fewer than three processors to pin to");
-        return;
+        pinned = false;  // fewer than three processors: run as they come
     }
+    state.counters["pinned"] = pinned ? 1 : 0;
     const bench::PinnedScope pinnedQueries(pinned ? cpus.query : bench::allowedCpus());
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> rounds{0};
@@ -687,10 +688,10 @@ void printSummary(const SummaryReporter& reporter) {
          "p999_ns");
     line("  baseline: locked lookup p99.9, thread starts", "BM_Baseline_LookupDuringThreads", nullptr,
          "(baseline)", nullptr, "p999_ns");
-    line("query p99.9 under own churn (pinned)", "BM_QueryTailOwnChurn",
+    line("query p99.9 under own churn", "BM_QueryTailOwnChurn",
          "BM_Baseline_QueryTailSimpleChurn", "<= 2x simple design",
          [](double, double ratio) { return ratio <= 2.0; }, "p999_ns", "p999_ns");
-    line("query p99 under own churn (pinned)", "BM_QueryTailOwnChurn",
+    line("query p99 under own churn", "BM_QueryTailOwnChurn",
          "BM_Baseline_QueryTailSimpleChurn", "(beside it)", nullptr, "p99_ns", "p99_ns");
     line("close of a polling task (real clock)", "BM_CloseWhilePolling",
          "BM_Baseline_WakeAndJoin", "< 0.2 ms, <= 1.1x",
