@@ -68,6 +68,10 @@ test('a closed task that the program drops gives no warning', async (t) => {
 });
 
 test('tasks started in a worker thread are closed when the worker is terminated', async (t) => {
+  if (require('koffi').sizeof('void *') !== 8) {
+    t.skip('32-bit Node.js: a terminated worker\'s tasks stay open until the process exits');
+    return;
+  }
   const { Worker } = require('node:worker_threads');
   const files = scratch(t);
   // The stand-in copies 1 KiB, then pauses for a minute unless closed.
