@@ -95,7 +95,12 @@ export declare const DEFAULT_MEMBERS: Readonly<Required<{ [K in keyof Members]: 
 export type PathLike = string | URL;
 
 export interface OverwriteOptions {
-  /** Replace an existing output; without it an existing output is refused (EEXIST). */
+  /**
+   * Replace an existing output. Without it the output is created, exclusively,
+   * before the library is called: anything at its name (a file, a FIFO, a
+   * symbolic link) is refused (EEXIST), and of two jobs into one new output
+   * the second is refused.
+   */
   overwrite?: boolean;
 }
 

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Mapping, Optional
 
-from ._output import OutputState, output_left
+from ._output import Output, output_left
 
 # contract:codes (generated from contract/contract.json by contract/generate.py)
 #: Result code of success: the call did its work.
@@ -132,29 +132,29 @@ def start_failed(code: int, source: str, destination: str, detail: str = "") -> 
     )
 
 
-def task_failed(code: int, source: str, destination: str, before: Optional[OutputState]) -> TesselError:
+def task_failed(code: int, source: str, destination: str, output: Output) -> TesselError:
     """The error for a conversion task that ended with a non-zero error
-    code; `before` is what was at the destination before it started."""
+    code; `output` is how the destination was found before it started."""
     reason = describe("task", code)
     return TesselError(
         code,
         "tessel_conv_getProgress_raw",
         f"converting {source!r} to {destination!r} failed with error code {code} "
-        f"({reason}); {output_left(destination, before)}",
+        f"({reason}); {output_left(destination, output)}",
         source=source,
         destination=destination,
     )
 
 
-def unite_failed(code: int, first: str, second: str, output: str, before: Optional[OutputState]) -> TesselError:
-    """The error for a uniting the library reported as failed; `before` is
-    what was at the output before it started."""
+def unite_failed(code: int, first: str, second: str, output: str, found: Output) -> TesselError:
+    """The error for a uniting the library reported as failed; `found` is
+    how the output was found before it started."""
     reason = describe("tessel_uniteStreams", code)
     return TesselError(
         code,
         "tessel_uniteStreams",
         f"uniting {first!r} and {second!r} into {output!r} failed: "
-        f"tessel_uniteStreams returned {code} ({reason}); {output_left(output, before)}",
+        f"tessel_uniteStreams returned {code} ({reason}); {output_left(output, found)}",
         source=first,
         destination=output,
     )

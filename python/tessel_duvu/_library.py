@@ -15,7 +15,7 @@ from ._converter import Converter
 from ._converter import converter as _loaded_converter
 from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
 from ._native import Exports, Utf16Path, load_library
-from ._output import observe_output
+from ._output import claim_files, release_output
 from ._paths import PathArg, as_text, check_files, file_path
 from ._task import Task
 from ._unite import unite as _unite
@@ -71,7 +71,10 @@ class Library:
         Args:
             source: the input file (str, bytes or path-like).
             destination: the output file; if it exists already, it is
-                refused unless `overwrite` is True.
+                refused unless `overwrite` is True. Without `overwrite` it
+                is created here, exclusively, before the library is called:
+                of two starts into one new output the second is refused, and
+                a symbolic link at its name is never followed.
             arguments: instead of the default document, a mapping of members
                 (its sixteen members checked like keywords) or the JSON text
                 itself, sent unchanged; keywords may not be combined with it.
@@ -98,20 +101,24 @@ class Library:
         """
         text = document_text(arguments, members)
         source_text, destination_text = file_path(source, "the source"), file_path(destination, "the destination")
-        check_files([(source_text, "the source")], destination_text, overwrite)
         source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
-        before = observe_output(destination_text)
+        output = claim_files([(source_text, "the source")], destination_text, overwrite)
         task_id = ctypes.c_uint64(0)
-        result = self._exports.conv_raw(
-            source_path.address, destination_path.address, text.encode("utf-8"), ctypes.byref(task_id)
-        )
+        try:
+            result = self._exports.conv_raw(
+                source_path.address, destination_path.address, text.encode("utf-8"), ctypes.byref(task_id)
+            )
+        except BaseException:
+            release_output(destination_text, output)
+            raise
         if result != OK:
+            release_output(destination_text, output)
             detail = ""
             if result == E_INVALID_ARGUMENT and isinstance(arguments, Mapping):
                 missing = first_missing(arguments)
                 detail = f"{missing} is missing" if missing else ""
             raise start_failed(result, source_text, destination_text, detail)
-        return Task(self._exports, task_id.value, source_text, destination_text, before)
+        return Task(self._exports, task_id.value, source_text, destination_text, output)
 
     def unite(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
         """Unites `first` and then `second` into `output`; blocks until the

@@ -104,7 +104,12 @@ def check_output(path: str, inputs: Sequence[str], overwrite: bool) -> None:
         if _same_file(library_name(source), name):
             raise ValueError(f"the output {path!r} is also an input: it would be overwritten while it is read")
     if os.path.exists(name) and not overwrite:
-        raise _fail(errno.EEXIST, "the output already exists (pass overwrite=True to replace it)", path)
+        raise output_exists(path)
+
+
+def output_exists(path: str) -> OSError:
+    """The error for an output that is there already and may not be replaced."""
+    return _fail(errno.EEXIST, "the output already exists (pass overwrite=True to replace it)", path)
 
 
 def _same_file(first: bytes, second: bytes) -> bool:

@@ -13,7 +13,7 @@ from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, List, Opti
 
 from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, task_failed
-from ._output import OutputState, output_left
+from ._output import Output, output_left
 
 if TYPE_CHECKING:
     from ._native import Exports
@@ -81,11 +81,11 @@ class Task:
         task_id: int,
         source: str,
         destination: str,
-        output_before: Optional[OutputState] = None,
+        output: Output = Output(None),
     ) -> None:
-        # output_before: what was at the destination before the start.
+        # output: how the destination was found before the start.
         self._exports = exports
-        self._output_before = output_before
+        self._output = output
         self.id = task_id
         self.source = source
         self.destination = destination
@@ -142,14 +142,14 @@ class Task:
                 break
             yield
         if error_code != 0:
-            raise task_failed(error_code, self.source, self.destination, self._output_before)
+            raise task_failed(error_code, self.source, self.destination, self._output)
 
     def _cancelled_error(self) -> TesselError:
         return TesselError(
             E_FAILED,
             "tessel_conv_getProgress_raw",
             f"converting {self.source!r} to {self.destination!r} was cancelled: task {self.id} "
-            f"was closed before it ended; {output_left(self.destination, self._output_before)}",
+            f"was closed before it ended; {output_left(self.destination, self._output)}",
             source=self.source,
             destination=self.destination,
         )
@@ -236,7 +236,7 @@ class Task:
             _add_note(
                 error,
                 f"tessel_duvu: converting {self.source!r} to {self.destination!r} was cancelled; "
-                f"{output_left(self.destination, self._output_before)}",
+                f"{output_left(self.destination, self._output)}",
             )
 
     def _leave(self, exc_value: Optional[BaseException]) -> bool:

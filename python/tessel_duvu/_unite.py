@@ -4,18 +4,22 @@ from __future__ import annotations
 
 from ._errors import OK, unite_failed
 from ._native import Exports, Utf16Path
-from ._output import observe_output
-from ._paths import PathArg, check_files, file_path
+from ._output import claim_files, release_output
+from ._paths import PathArg, file_path
 
 
 def unite(exports: Exports, first: PathArg, second: PathArg, output: PathArg, overwrite: bool) -> None:
     """Unites `first` and then `second` into `output`; blocks until done.
-    An existing `output` is refused unless `overwrite`."""
+    An existing `output` is refused unless `overwrite`; without it the
+    output is created here, exclusively, before the library is called."""
     first_text, second_text = file_path(first, "the first input"), file_path(second, "the second input")
     output_text = file_path(output, "the output")
-    check_files([(first_text, "the first input"), (second_text, "the second input")], output_text, overwrite)
     buffers = [Utf16Path(path) for path in (first_text, second_text, output_text)]
-    before = observe_output(output_text)
-    result = exports.uniteStreams(*[buffer.address for buffer in buffers])
+    found = claim_files([(first_text, "the first input"), (second_text, "the second input")], output_text, overwrite)
+    try:
+        result = exports.uniteStreams(*[buffer.address for buffer in buffers])
+    except BaseException:
+        release_output(output_text, found)
+        raise
     if result != OK:
-        raise unite_failed(result, first_text, second_text, output_text, before)
+        raise unite_failed(result, first_text, second_text, output_text, found)

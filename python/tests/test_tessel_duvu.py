@@ -11,6 +11,7 @@ import os
 import pydoc
 import re
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -85,14 +86,14 @@ class ConvertTest(BindingTest):
 
     def test_failed_task_names_its_files_code_and_output(self):
         # The output folder is fine, but the output itself leads nowhere:
-        # the converter cannot create it.
+        # the converter, allowed to replace it, cannot create it.
         source = self.write("in.bin", b"data")
         destination = self.path("out.bin")
         os.symlink(os.path.join(self.dir, "no-such-folder", "x.bin"), destination)
         for leave in ("wait", "block"):
             with self.subTest(leave=leave):
                 with self.assertRaises(TesselError) as caught:
-                    with tessel_duvu.convert(source, destination) as task:
+                    with tessel_duvu.convert(source, destination, overwrite=True) as task:
                         if leave == "wait":
                             task.wait(poll_interval=0.01)
                 error = caught.exception
@@ -129,6 +130,29 @@ class ConvertTest(BindingTest):
                         else:
                             tessel_duvu.unite(source, source, output, overwrite=True)
                     self.assertTrue(str(caught.exception).endswith(left), str(caught.exception))
+
+    def test_negative_task_codes_are_failures(self):
+        # A query that reports the end (100 %) with the library's own codes.
+        source = self.write("in.bin", b"data")
+        for code in (tessel_duvu.E_TASK_NO_TRANSCODER, tessel_duvu.E_TASK_FAILED):
+            with self.subTest(code=code):
+
+                def ended(task_id, percent, error_code):
+                    percent._obj.value, error_code._obj.value = 100.0, code
+                    return tessel_duvu.OK
+
+                with tessel_duvu.convert(source, self.path(f"out{code}.bin")) as task:
+                    with mock.patch.object(self.library._exports, "conv_getProgress_raw", ended):
+                        with self.assertRaises(TesselError) as caught:
+                            task.wait(poll_interval=0.01)
+                self.assertEqual(caught.exception.code, code)
+                self.assertIn(f"error code {code} (", str(caught.exception))
+        # The library's own -9: the converter's progress query throws.
+        with mock.patch.dict(os.environ, {"TESSEL_STANDIN_THROW_IN": "getProgress"}):
+            with self.assertRaises(TesselError) as caught:
+                with tessel_duvu.convert(source, self.path("thrown.bin")):
+                    pass
+        self.assertEqual(caught.exception.code, tessel_duvu.E_TASK_FAILED)
 
     def test_refused_starts_raise_with_the_result_code(self):
         without_height = {k: v for k, v in tessel_duvu.DEFAULT_MEMBERS.items() if k != "VideoHeight"}
@@ -223,7 +247,15 @@ class FileChecksTest(BindingTest):
         self.assertEqual(self.read(self.source), b"data")
 
     def test_unreadable_source_and_unwritable_folder(self):
-        # Root reads and writes everything, so the permission answer is faked.
+        # Root reads and writes everything, so the permission answers are
+        # faked: access, and the open that creates the output in the folder.
+        real_open = os.open
+
+        def open_denied_in_folder(name, flags, *args, **kwargs):
+            if os.path.dirname(name) == os.fsencode(self.dir) and flags & os.O_CREAT:
+                raise PermissionError(errno.EACCES, "Permission denied", name)
+            return real_open(name, flags, *args, **kwargs)
+
         for denied, mode, path in (
             (self.source, os.R_OK, self.source),
             (self.dir, os.W_OK | os.X_OK, self.dir),
@@ -231,8 +263,10 @@ class FileChecksTest(BindingTest):
             with self.subTest(path=path):
                 # The checks name files by their UTF-8 bytes.
                 answers = {(os.fsencode(denied), mode): False}
-                with mock.patch("tessel_duvu._paths.os.access", lambda p, m: answers.get((p, m), True)):
+                with mock.patch("tessel_duvu._paths.os.access", lambda p, m: answers.get((p, m), True)), \
+                        mock.patch("tessel_duvu._output.os.open", open_denied_in_folder):
                     self.check_refused(lambda: tessel_duvu.convert(self.source, self.path("out.bin")), PermissionError, path)
+                self.assertFalse(os.path.exists(self.path("out.bin")))
 
     def test_an_existing_output_is_replaced_only_with_overwrite(self):
         def converted(output, **option):
@@ -325,6 +359,128 @@ class FileChecksTest(BindingTest):
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertEqual(self.read("sörtie.bin"), b"media")
         self.assertIn("refused, errno 17", child.stdout)
+
+
+class ExclusiveOutputTest(BindingTest):
+    """Without overwrite the output is created exclusively before the library
+    is called: of two jobs into one new output only one runs, and nothing
+    planted at its name is followed."""
+
+    def setUp(self):
+        super().setUp()
+        self.inputs = [self.write(f"in{seed}.bin", patterned(16 * 1024, seed)) for seed in (1, 2)]
+
+    def converted(self, source, output):
+        with tessel_duvu.convert(source, output) as task:
+            task.wait(poll_interval=0.01)
+
+    def united(self, source, output):
+        tessel_duvu.unite(source, source, output)
+
+    def test_two_jobs_racing_into_one_new_output_only_one_runs(self):
+        # The first job is held just before its library call, after every
+        # check, until the second, on another thread, has been refused (or
+        # has started: then both would write the output).
+        for job, name, copies in ((self.converted, "conv_raw", 1), (self.united, "uniteStreams", 2)):
+            with self.subTest(job=job.__name__):
+                output = self.path(f"{job.__name__}.bin")
+                exports = self.library._exports
+                call = getattr(exports, name)
+                first_inside, second_done = threading.Event(), threading.Event()
+
+                def holding(*args):
+                    if not first_inside.is_set():
+                        first_inside.set()
+                        second_done.wait(30)
+                    return call(*args)
+
+                with mock.patch.object(exports, name, holding):
+                    first = threading.Thread(target=job, args=(self.inputs[0], output))
+                    first.start()
+                    self.assertTrue(first_inside.wait(30))
+                    try:
+                        with self.assertRaisesRegex(FileExistsError, "pass overwrite=True"):
+                            job(self.inputs[1], output)
+                    finally:
+                        second_done.set()
+                        first.join()
+                self.assertEqual(self.read(output), self.read(self.inputs[0]) * copies)
+
+    def plant_link_before(self, name, output, victim):
+        """Makes the library call `name` first try to plant a symbolic link to
+        `victim` at `output`, as another process could between the checks
+        and the converter's open."""
+        exports = self.library._exports
+        call = getattr(exports, name)
+
+        def planting(*args):
+            try:
+                os.symlink(victim, output)
+            except FileExistsError:
+                pass
+            return call(*args)
+
+        return mock.patch.object(exports, name, planting)
+
+    def test_a_link_planted_before_the_library_is_called_is_not_followed(self):
+        for job, name, copies in ((self.converted, "conv_raw", 1), (self.united, "uniteStreams", 2)):
+            with self.subTest(job=job.__name__):
+                victim = self.write("victim.bin", b"precious")
+                output = self.path(f"{job.__name__}.bin")
+                with self.plant_link_before(name, output, victim):
+                    job(self.inputs[0], output)
+                self.assertEqual(self.read(victim), b"precious")
+                self.assertFalse(os.path.islink(output))
+                self.assertEqual(self.read(output), self.read(self.inputs[0]) * copies)
+
+    def test_anything_at_the_name_is_refused_without_overwrite_and_left_alone(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        dangling = self.path("dangling.bin")
+        os.symlink(self.path("target.bin"), dangling)
+        linked = self.path("linked.bin")
+        os.symlink(self.write("victim.bin", b"precious"), linked)
+        for job in (self.converted, self.united):
+            for output in (fifo, dangling, linked):
+                with self.subTest(job=job.__name__, output=output):
+                    with self.assertRaisesRegex(FileExistsError, "pass overwrite=True") as caught:
+                        job(self.inputs[0], output)
+                    self.assertEqual(caught.exception.filename, output)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertFalse(os.path.lexists(self.path("target.bin")))
+        self.assertEqual(self.read("victim.bin"), b"precious")
+
+    def test_a_refused_or_failed_job_removes_only_the_empty_output_it_created(self):
+        def refused_start(output, **option):
+            tessel_duvu.convert(self.inputs[0], output, "{not json", **option)
+
+        def failed_uniting(output, **option):
+            with mock.patch.dict(os.environ, {"TESSEL_STANDIN_THROW_IN": "open"}):
+                tessel_duvu.unite(self.inputs[0], self.inputs[1], output, **option)
+
+        def failed_conversion(output, **option):
+            with mock.patch.dict(os.environ, {"TESSEL_STANDIN_FULL_AFTER_BYTES": "0"}):
+                with tessel_duvu.convert(self.inputs[0], output, **option) as task:
+                    task.wait(poll_interval=0.01)
+
+        for job in (refused_start, failed_uniting, failed_conversion):
+            with self.subTest(job=job.__name__):
+                output = self.path("new.bin")
+                with self.assertRaises(TesselError) as caught:
+                    job(output)
+                self.assertFalse(os.path.lexists(output))
+                self.assertNotIn("is as it was", str(caught.exception))
+                # An existing output, replaced with overwrite, stays.
+                self.write("new.bin", b"old")
+                with self.assertRaises(TesselError):
+                    job(output, overwrite=True)
+                self.assertTrue(os.path.exists(output))
+                os.unlink(output)
+        # What the converter wrote before failing is kept, and said.
+        with mock.patch.dict(os.environ, {"TESSEL_STANDIN_FULL_AFTER_BYTES": "100", "TESSEL_STANDIN_CHUNK_BYTES": "64"}):
+            with self.assertRaisesRegex(TesselError, "incomplete \\(100 bytes\\)"):
+                self.converted(self.inputs[0], self.path("part.bin"))
+        self.assertEqual(self.read("part.bin"), self.read(self.inputs[0])[:100])
 
 
 class TaskLifetimeTest(BindingTest):

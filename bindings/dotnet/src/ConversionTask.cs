@@ -3,6 +3,8 @@ using System.Diagnostics.CodeAnalysis;
 using System.Threading;
 using System.Threading.Tasks;
 
+[assembly: System.Runtime.CompilerServices.InternalsVisibleTo("TesselDuvu.Tests")]
+
 namespace Tessel.Duvu
 {
     /// <summary>
@@ -17,14 +19,22 @@ namespace Tessel.Duvu
         /// <summary>How often <see cref="WaitAsync"/> asks for progress.</summary>
         private static readonly TimeSpan PollInterval = TimeSpan.FromMilliseconds(50);
 
-        private readonly FileStatus outputBefore;
+        private readonly OutputClaim output;
 
         private int closed;
 
-        /// <summary><paramref name="outputBefore"/>: what was at the destination before the start.</summary>
-        internal ConversionTask(ulong id, string sourcePath, string destinationPath, FileStatus outputBefore)
+        /// <summary>
+        /// For tests: runs in each progress query between its look at the
+        /// closed state and its call into the library.
+        /// </summary>
+        [AllowNull]
+        [MaybeNull]
+        internal static Action<ConversionTask> QueryStarting;
+
+        /// <summary><paramref name="output"/>: how the destination was found before the start.</summary>
+        internal ConversionTask(ulong id, string sourcePath, string destinationPath, OutputClaim output)
         {
-            this.outputBefore = outputBefore;
+            this.output = output;
             Id = id;
             SourcePath = sourcePath;
             DestinationPath = destinationPath;
@@ -152,10 +162,17 @@ namespace Tessel.Duvu
             // Nothing is allocated unless the query fails.
             double percent;
             int errorCode;
+            QueryStarting?.Invoke(this);
             int result = NativeMethods.GetProgress(Id, out percent, out errorCode);
             GC.KeepAlive(this);
             if (result != ResultCodes.Ok)
+            {
+                // Closed by another thread since the look above: the library no
+                // longer knows the id because the task was disposed.
+                if (IsClosed)
+                    throw new ObjectDisposedException(ToString());
                 throw TesselException.ForResult(result, "tessel_conv_getProgress_raw", SourcePath, DestinationPath);
+            }
             return new Status(percent, errorCode);
         }
 
@@ -168,7 +185,7 @@ namespace Tessel.Duvu
 
         private string OutputLeft()
         {
-            return OutputReport.Left(DestinationPath, outputBefore);
+            return OutputReport.Left(DestinationPath, output);
         }
 
         private struct Status

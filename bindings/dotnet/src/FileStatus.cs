@@ -65,6 +65,44 @@ namespace Tessel.Duvu
                 : UnixFiles.Status(FileNames.LibraryBytes(path));
         }
 
+        /// <summary>
+        /// Creates <paramref name="path"/>, empty and exclusively: fails with
+        /// <paramref name="error"/> <see cref="ExistsError"/> if anything is at the
+        /// name, a symbolic link included. Returns what it made.
+        /// </summary>
+        internal static FileStatus Create(string path, out int error)
+        {
+            return IsWindows
+                ? WindowsFiles.Create(path, out error)
+                : UnixFiles.Create(FileNames.LibraryBytes(path), out error);
+        }
+
+        /// <summary>The error of <see cref="Create"/> when something is at the name.</summary>
+        internal static int ExistsError
+        {
+            get { return IsWindows ? WindowsFiles.Exists : UnixFiles.Exists; }
+        }
+
+        /// <summary>Removes the file at <paramref name="path"/>, if it can.</summary>
+        internal static void Remove(string path)
+        {
+            if (!IsWindows)
+            {
+                UnixFiles.Remove(FileNames.LibraryBytes(path));
+                return;
+            }
+            try
+            {
+                System.IO.File.Delete(path);
+            }
+            catch (System.IO.IOException)
+            {
+            }
+            catch (UnauthorizedAccessException)
+            {
+            }
+        }
+
         internal static bool IsWindows
         {
             get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }

@@ -11,8 +11,10 @@ namespace Tessel.Duvu
     /// be read; the output's folder exists, the output is no folder and no
     /// input (compared as files, so also through a hard or symbolic link), it
     /// does not exist yet unless replacing it was allowed, and it can be
-    /// written. On Linux the checks look at the very name the library opens
-    /// and open nothing, so a FIFO or a device never blocks them.
+    /// written. Without replacing, the output is created here, exclusively,
+    /// before the library is called. On Linux the checks look at the very name
+    /// the library opens and open nothing, so a FIFO or a device never blocks
+    /// them.
     /// </summary>
     internal static class PathChecks
     {
@@ -63,12 +65,43 @@ namespace Tessel.Duvu
                     throw new ArgumentException(path + ": is also an input; the output would overwrite it", parameter);
             }
             if (!overwrite && status.Exists)
-                throw new IOException(path + ": already exists (pass overwrite: true to replace it)");
+                throw Exists(path);
             if (!CanWrite(fullPath, folder, status.Exists))
             {
                 string what = status.Exists ? "" : "its folder ";
                 throw new UnauthorizedAccessException(path + ": " + what + "cannot be written (permission denied)");
             }
+        }
+
+        /// <summary>
+        /// Makes the output ready for a job. Without <paramref name="overwrite"/>
+        /// it is created, empty and exclusively: one step that fails if anything
+        /// (a file, a folder, a FIFO, a symbolic link) is at the name, and that
+        /// also answers whether the folder exists and can be written; a failure
+        /// is then named by the checks of <see cref="CheckOutput"/>. With
+        /// <paramref name="overwrite"/> the output is checked as it is.
+        /// </summary>
+        internal static OutputClaim ClaimOutput(string path, string parameter, bool overwrite, params FileStatus[] inputs)
+        {
+            if (overwrite)
+            {
+                CheckOutput(path, parameter, true, false, inputs);
+                return new OutputClaim(FileStatus.Of(path), false);
+            }
+            CheckText(path, parameter, false);
+            int error;
+            FileStatus created = FileStatus.Create(path, out error);
+            if (error == 0)
+                return new OutputClaim(created, true);
+            CheckOutput(path, parameter, true, false, inputs);
+            if (error == FileStatus.ExistsError)
+                throw Exists(path);
+            throw new IOException(path + ": cannot be created (system error " + error + ")");
+        }
+
+        private static IOException Exists(string path)
+        {
+            return new IOException(path + ": already exists (pass overwrite: true to replace it)");
         }
 
         private static void ThrowIfUnknown(FileStatus status, string path)

@@ -18,7 +18,10 @@ namespace Tessel.Duvu
     /// <see cref="UnauthorizedAccessException"/>, <see cref="System.IO.IOException"/> or
     /// <see cref="ArgumentException"/> naming the file. An output that already
     /// exists is refused with an <see cref="System.IO.IOException"/> unless the
-    /// call's last parameter, <c>overwrite</c>, is true.
+    /// call's last parameter, <c>overwrite</c>, is true. Without it, a
+    /// conversion's or a uniting's output is created, exclusively, before the
+    /// library is called: of two jobs into one new output the second is
+    /// refused, and a symbolic link at its name is never followed.
     /// </remarks>
     public static class TesselDuvu
     {
@@ -66,14 +69,15 @@ namespace Tessel.Duvu
                                                      [AllowNull] ConversionArguments arguments = null, bool overwrite = false)
         {
             FileStatus input = PathChecks.CheckInput(source, nameof(source));
-            PathChecks.CheckOutput(destination, nameof(destination), overwrite, false, input);
             byte[] document = (arguments ?? new ConversionArguments()).ToNativeDocument();
-            FileStatus before = OutputReport.Before(destination);
+            OutputClaim output = PathChecks.ClaimOutput(destination, nameof(destination), overwrite, input);
             ulong id = 0;
-            int result = NativeMethods.Call(
+            int result = CallReleasing(destination, output,
                 () => NativeMethods.tessel_conv_raw(source, destination, document, out id));
+            if (result != ResultCodes.Ok)
+                OutputReport.Release(destination, output);
             TesselException.ThrowUnlessOk(result, "tessel_conv_raw", source, destination);
-            return new ConversionTask(id, source, destination, before);
+            return new ConversionTask(id, source, destination, output);
         }
 
         /// <summary>
@@ -92,12 +96,36 @@ namespace Tessel.Duvu
         {
             FileStatus first = PathChecks.CheckInput(firstInput, nameof(firstInput));
             FileStatus second = PathChecks.CheckInput(secondInput, nameof(secondInput));
-            PathChecks.CheckOutput(output, nameof(output), overwrite, false, first, second);
-            FileStatus before = OutputReport.Before(output);
-            int result = NativeMethods.Call(() => NativeMethods.tessel_uniteStreams(firstInput, secondInput, output));
+            OutputClaim claim = PathChecks.ClaimOutput(output, nameof(output), overwrite, first, second);
+            int result = CallReleasing(output, claim,
+                () => NativeMethods.tessel_uniteStreams(firstInput, secondInput, output));
             if (result != ResultCodes.Ok)
-                throw TesselException.ForFailedJob(result, "tessel_uniteStreams", OutputReport.Left(output, before),
+                throw TesselException.ForFailedJob(result, "tessel_uniteStreams", OutputReport.Left(output, claim),
                                                    firstInput, secondInput, output);
+        }
+
+        /// <summary>
+        /// For tests: runs just before a conversion's or a uniting's call into
+        /// the library, after every check, with the job's output path.
+        /// </summary>
+        [AllowNull]
+        [MaybeNull]
+        internal static Action<string> JobStarting;
+
+        // The library's call of a job; should it throw (no library, say), the
+        // output created for the job is removed again.
+        private static int CallReleasing(string path, OutputClaim output, Func<int> call)
+        {
+            try
+            {
+                JobStarting?.Invoke(path);
+                return NativeMethods.Call(call);
+            }
+            catch (Exception)
+            {
+                OutputReport.Release(path, output);
+                throw;
+            }
         }
 
         /// <summary>

@@ -33,6 +33,77 @@ namespace Tessel.Duvu
         [DllImport("libc", EntryPoint = "access", SetLastError = true)]
         private static extern int access(byte[] path, int mode);
 
+        [DllImport("libc", EntryPoint = "open", SetLastError = true)]
+        private static extern int open(byte[] path, int flags, uint mode);
+
+        [DllImport("libc", EntryPoint = "close", SetLastError = true)]
+        private static extern int close(int descriptor);
+
+        [DllImport("libc", EntryPoint = "unlink", SetLastError = true)]
+        private static extern int unlink(byte[] path);
+
+        internal const int Exists = 17;
+
+        // O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, the same on
+        // every Linux architecture; O_NOFOLLOW is not (and O_EXCL with
+        // O_CREAT already refuses a symbolic link at the name).
+        private const int CreateFlags = 0x1 | 0x40 | 0x80 | 0x800 | 0x80000;
+        private const int EmptyPath = 0x1000;
+
+        private static int NoFollow
+        {
+            get
+            {
+                switch (RuntimeInformation.ProcessArchitecture)
+                {
+                    case Architecture.X64:
+                    case Architecture.X86:
+                        return 0x20000;
+                    case Architecture.Arm64:
+                    case Architecture.Arm:
+                        return 0x8000;
+                    default:
+                        return 0;
+                }
+            }
+        }
+
+        /// <summary>
+        /// Creates <paramref name="name"/>, empty, only if nothing (no file, no
+        /// link, no FIFO) is there yet, and returns what it made; or the
+        /// system's error code in <paramref name="error"/>. Never waits on a FIFO.
+        /// </summary>
+        internal static FileStatus Create(byte[] name, out int error)
+        {
+            int descriptor = open(name, CreateFlags | NoFollow, 0x1B6 /* 0666 */);
+            if (descriptor < 0)
+            {
+                error = Marshal.GetLastWin32Error();
+                return FileStatus.Missing;
+            }
+            try
+            {
+                error = 0;
+                var record = new byte[2 * RecordSize];
+                if (statx(descriptor, new byte[1], EmptyPath, BasicStats, record) != 0)
+                {
+                    error = Marshal.GetLastWin32Error();
+                    return FileStatus.Failed(error);
+                }
+                return StatusOf(record);
+            }
+            finally
+            {
+                close(descriptor);
+            }
+        }
+
+        /// <summary>Removes the name <paramref name="name"/>; false when it could not.</summary>
+        internal static bool Remove(byte[] name)
+        {
+            return unlink(name) == 0;
+        }
+
         /// <summary>What is at <paramref name="name"/>, symbolic links followed.</summary>
         internal static FileStatus Status(byte[] name)
         {
@@ -53,6 +124,11 @@ namespace Tessel.Duvu
                 int error = Marshal.GetLastWin32Error();
                 return error == NoEntry || error == NotADirectory ? FileStatus.Missing : FileStatus.Failed(error);
             }
+            return StatusOf(record);
+        }
+
+        private static FileStatus StatusOf(byte[] record)
+        {
             int mode = BitConverter.ToUInt16(record, 28);
             FileKind kind = (mode & FileTypeMask) == RegularFile ? FileKind.Regular
                           : (mode & FileTypeMask) == Directory ? FileKind.Folder

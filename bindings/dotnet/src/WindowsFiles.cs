@@ -40,13 +40,21 @@ namespace Tessel.Duvu
         [DllImport("kernel32.dll", EntryPoint = "GetFileInformationByHandle", SetLastError = true)]
         private static extern bool GetFileInformationByHandle(SafeFileHandle file, out FileInformation information);
 
+        /// <summary>
+        /// Whether <paramref name="path"/> is in the device namespace (\\.\pipe\x,
+        /// \\.\COM1): no file, told by the name alone, as opening a named pipe
+        /// connects to it.
+        /// </summary>
+        internal static bool IsDeviceName(string path)
+        {
+            return path.Length > 3 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+                   path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+        }
+
         /// <summary>What is at <paramref name="path"/>.</summary>
         internal static FileStatus Status(string path)
         {
-            // A name in the device namespace (\\.\pipe\x, \\.\COM1) is no file,
-            // told by the name alone: opening a named pipe connects to it.
-            if (path.Length > 3 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
-                path[2] == '.' && (path[3] == '\\' || path[3] == '/'))
+            if (IsDeviceName(path))
                 return new FileStatus(FileKind.Other, 0, 0, 0, 0, 0);
             if (System.IO.Directory.Exists(path))
                 return new FileStatus(FileKind.Folder, 0, 0, 0, 0, 0);
@@ -55,14 +63,58 @@ namespace Tessel.Duvu
             using (SafeFileHandle handle = CreateFile(path, 0, ShareAll, IntPtr.Zero, OpenExisting, BackupSemantics,
                                                       IntPtr.Zero))
             {
-                FileInformation information;
-                if (handle.IsInvalid || !GetFileInformationByHandle(handle, out information))
-                    return FileStatus.Failed(Marshal.GetLastWin32Error());
-                ulong index = ((ulong)information.IndexHigh << 32) | information.IndexLow;
-                long size = (long)(((ulong)information.SizeHigh << 32) | information.SizeLow);
-                return new FileStatus(FileKind.Regular, information.VolumeSerialNumber, index, size,
-                                      information.LastWriteTime, 0);
+                return StatusOf(handle);
             }
+        }
+
+        internal const int Exists = 80;
+        private const int AlreadyExists = 183;
+        private const int AccessDenied = 5;
+
+        /// <summary>
+        /// Creates <paramref name="path"/>, empty, only if nothing is there yet
+        /// (CreateFileW with CREATE_NEW), and returns what it made; or the
+        /// system's error code in <paramref name="error"/> (<see cref="Exists"/>
+        /// when something was there).
+        /// </summary>
+        internal static FileStatus Create(string path, out int error)
+        {
+            if (IsDeviceName(path))
+            {
+                error = Exists;
+                return FileStatus.Missing;
+            }
+            try
+            {
+                using (var stream = new FileStream(path, FileMode.CreateNew, FileAccess.Write,
+                                                   FileShare.ReadWrite | FileShare.Delete))
+                {
+                    error = 0;
+                    return StatusOf(stream.SafeFileHandle);
+                }
+            }
+            catch (UnauthorizedAccessException)
+            {
+                error = AccessDenied;
+            }
+            catch (IOException e)
+            {
+                error = e.HResult & 0xFFFF;
+                if (error == AlreadyExists)
+                    error = Exists;
+            }
+            return FileStatus.Missing;
+        }
+
+        private static FileStatus StatusOf(SafeFileHandle handle)
+        {
+            FileInformation information;
+            if (handle.IsInvalid || !GetFileInformationByHandle(handle, out information))
+                return FileStatus.Failed(Marshal.GetLastWin32Error());
+            ulong index = ((ulong)information.IndexHigh << 32) | information.IndexLow;
+            long size = (long)(((ulong)information.SizeHigh << 32) | information.SizeLow);
+            return new FileStatus(FileKind.Regular, information.VolumeSerialNumber, index, size,
+                                  information.LastWriteTime, 0);
         }
     }
 }

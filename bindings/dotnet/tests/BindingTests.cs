@@ -87,6 +87,9 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("an existing output is refused unless overwrite is true", ExistingOutput),
                 new KeyValuePair<string, Action>("an output that is an input through a hard or symbolic link is refused", LinkedOutput),
                 new KeyValuePair<string, Action>("a FIFO never blocks a check; the converter's refusal of one leaves it as it was", Fifos),
+                new KeyValuePair<string, Action>("of two jobs into one new output, back to back, the second is refused", RacingJobs),
+                new KeyValuePair<string, Action>("a link at a new output's name is refused, never followed", LinkAtOutput),
+                new KeyValuePair<string, Action>("a task disposed by another thread while queried is disposed, not unknown", DisposedWhileQueried),
                 new KeyValuePair<string, Action>("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates),
                 new KeyValuePair<string, Action>("a path whose file cannot be checked is refused", UncheckablePaths),
                 new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
@@ -202,6 +205,8 @@ namespace Tessel.Duvu.Tests
                 Check.That(caught.Message.Contains(source) && caught.Message.Contains("error code 5"),
                            "the message to name the source and the code: " + caught.Message);
                 Check.That(!progress.Values.Contains(100.0), "no 100% reported for a failure");
+                Check.That(caught.Message.EndsWith("; no output was left behind") && !File.Exists(destination),
+                           "the empty output created for the job removed: " + caught.Message);
             }
         }
 
@@ -276,6 +281,8 @@ namespace Tessel.Duvu.Tests
                 Tuple.Create("VideoWidth", 1L << 32, typeof(ArgumentOutOfRangeException)),
                 Tuple.Create("ConvPriority", 3000000000L, typeof(ArgumentOutOfRangeException)),
                 Tuple.Create("AcceleratorActivated", 2L, typeof(ArgumentOutOfRangeException)),
+                Tuple.Create("VideoHeight", (long)int.MinValue - 1, typeof(ArgumentOutOfRangeException)),
+                Tuple.Create("AudioChannels", (long)int.MaxValue + 1, typeof(ArgumentOutOfRangeException)),
             };
             foreach (var bad in cases)
             {
@@ -283,6 +290,12 @@ namespace Tessel.Duvu.Tests
                 Check.That(caught.Message.Contains(bad.Item1), "the message to name " + bad.Item1 + ": " + caught.Message);
             }
             Check.Equal(new ConversionArguments().ToJson(), arguments.ToJson(), "the document after refused members");
+            // A 32-bit member takes both ends of its range.
+            var extremes = new ConversionArguments();
+            extremes["VideoHeight"] = int.MinValue;
+            extremes["AudioChannels"] = int.MaxValue;
+            Check.That(extremes.ToJson().Contains("\"VideoHeight\":-2147483648,") &&
+                       extremes.ToJson().Contains("\"AudioChannels\":2147483647"), "32-bit extremes: " + extremes.ToJson());
             // The bitrates go to the library at their full 64 bits.
             arguments["AudioBitrate"] = 3000000000L;
             arguments.VideoBitrate = -5000000000L;
@@ -411,6 +424,143 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        // Runs `call` with `beforeLibrary` run just before each job's call into
+        // the library (after its checks), then without it again.
+        private static void WithJobStarting(Action<string> beforeLibrary, Action call)
+        {
+            TesselDuvu.JobStarting = beforeLibrary;
+            try
+            {
+                call();
+            }
+            finally
+            {
+                TesselDuvu.JobStarting = null;
+            }
+        }
+
+        // The two jobs, each from one input into an output, and what each writes of its input.
+        private static Tuple<string, Action<string, string>, Func<byte[], byte[]>>[] Jobs()
+        {
+            return new[]
+            {
+                Tuple.Create("ConvertAsync", (Action<string, string>)((source, output) =>
+                    TesselDuvu.ConvertAsync(source, output, null).GetAwaiter().GetResult()),
+                    (Func<byte[], byte[]>)(data => data)),
+                Tuple.Create("Unite", (Action<string, string>)((source, output) => TesselDuvu.Unite(source, source, output)),
+                    (Func<byte[], byte[]>)(data => data.Concat(data).ToArray())),
+            };
+        }
+
+        private static void RacingJobs()
+        {
+            using (var scratch = new Scratch())
+            {
+                string first = scratch.Write("a.bin", 64 * 1024, 1);
+                string second = scratch.Write("b.bin", 64 * 1024, 2);
+                foreach (var job in Jobs())
+                {
+                    // The second job comes back to back with the first, after all
+                    // of the first's checks and before its call into the library.
+                    string output = scratch.PathOf(job.Item1 + ".bin");
+                    Exception secondJob = null;
+                    WithJobStarting(path =>
+                    {
+                        TesselDuvu.JobStarting = null;
+                        secondJob = Check.Throws<IOException>(() => job.Item2(second, output), job.Item1 + ": the second job");
+                    }, () => job.Item2(first, output));
+                    Check.Equal(output + ": already exists (pass overwrite: true to replace it)", secondJob.Message,
+                                job.Item1 + ": the second job's message");
+                    Check.Bytes(job.Item3(File.ReadAllBytes(first)), File.ReadAllBytes(output), job.Item1 + ": the output");
+                }
+            }
+        }
+
+        private static bool SymbolicLink(string target, string name)
+        {
+            if (WindowsCalls.IsWindows)
+                return WindowsCalls.SymbolicLink(target, name);
+            UnixCalls.SymbolicLink(target, name);
+            return true;
+        }
+
+        private static void LinkAtOutput()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 4096, 1);
+                string victim = scratch.Write("victim.bin", 100, 9);
+                string dangling = scratch.PathOf("dangling.bin");
+                string linked = scratch.PathOf("linked.bin");
+                if (!SymbolicLink(scratch.PathOf("target.bin"), dangling) || !SymbolicLink(victim, linked))
+                {
+                    Console.WriteLine("NOTE left out: links at the output: this Windows makes no symbolic link");
+                    return;
+                }
+                foreach (string link in new[] { dangling, linked })
+                {
+                    var calls = new[]
+                    {
+                        Tuple.Create("StartConversion", (Action)(() => TesselDuvu.StartConversion(source, link).Dispose())),
+                        Tuple.Create("Unite", (Action)(() => TesselDuvu.Unite(source, source, link))),
+                    };
+                    foreach (var call in calls)
+                    {
+                        var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " into " + link);
+                        Check.Equal(link + ": already exists (pass overwrite: true to replace it)", caught.Message,
+                                    call.Item1 + ": the message");
+                    }
+                }
+                Check.That(!File.Exists(scratch.PathOf("target.bin")), "the dangling link not followed");
+
+                // A link planted after the checks, just before the library is
+                // called, finds the name taken.
+                foreach (var job in Jobs())
+                {
+                    string output = scratch.PathOf(job.Item1 + ".bin");
+                    WithJobStarting(path =>
+                    {
+                        try
+                        {
+                            SymbolicLink(victim, path);
+                        }
+                        catch (Exception)
+                        {
+                            // The name is taken: nothing planted.
+                        }
+                    }, () => job.Item2(source, output));
+                    Check.Bytes(job.Item3(File.ReadAllBytes(source)), File.ReadAllBytes(output), job.Item1 + ": the output");
+                }
+                Check.Bytes(Scratch.Patterned(100, 9), File.ReadAllBytes(victim), "the link's target unchanged");
+            }
+        }
+
+        private static void DisposedWhileQueried()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 64 * 1024, 1);
+                ConversionTask task = TesselDuvu.StartConversion(source, scratch.PathOf("out.bin"));
+                // Another thread disposes the task just after the query looked
+                // at the closed state, before it calls the library.
+                ConversionTask.QueryStarting = queried =>
+                {
+                    var other = new Thread(queried.Dispose);
+                    other.Start();
+                    other.Join();
+                };
+                try
+                {
+                    Check.Throws<ObjectDisposedException>(() => task.Progress.ToString(), "progress");
+                }
+                finally
+                {
+                    ConversionTask.QueryStarting = null;
+                }
+                Check.That(task.IsClosed && !NativeProbe.IsRegistered(task.Id), "the task closed");
+            }
+        }
+
         // Runs `action` on a thread of its own; fails if it is still blocked
         // on `fifo` after a long while, and then releases it.
         private static void WithoutBlocking(string what, string fifo, Action action)
@@ -467,6 +617,22 @@ namespace Tessel.Duvu.Tests
                     });
                 }
                 Check.That(!File.Exists(output), "no output written");
+
+                // Without overwrite an existing FIFO is refused as existing.
+                var refused = new[]
+                {
+                    Tuple.Create("StartConversion", (Action)(() => TesselDuvu.StartConversion(source, fifo).Dispose())),
+                    Tuple.Create("Unite", (Action)(() => TesselDuvu.Unite(source, source, fifo))),
+                };
+                foreach (var call in refused)
+                {
+                    WithoutBlocking(call.Item1 + " into a FIFO without overwrite", fifo, () =>
+                    {
+                        var caught = Check.Throws<IOException>(call.Item2, call.Item1 + " into a FIFO");
+                        Check.Equal(fifo + ": already exists (pass overwrite: true to replace it)", caught.Message,
+                                    call.Item1 + ": the message");
+                    });
+                }
 
                 // As an output a FIFO passes the checks; the stand-in refuses
                 // to write it, and it is left as it was.
@@ -670,16 +836,25 @@ namespace Tessel.Duvu.Tests
                 string first = scratch.Write("a.bin", 4096, 1);
                 string second = scratch.Write("b.bin", 4096, 2);
                 string output = scratch.PathOf("full.bin");
-                TesselException caught;
-                using (new FullDevice())
-                    caught = Check.Throws<TesselException>(
-                        () => TesselDuvu.UniteAsync(first, second, output).GetAwaiter().GetResult(),
-                        "uniting into a full device");
-                Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
-                Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
-                Check.That(caught.Message.EndsWith("; the incomplete output '" + output + "' was left behind (0 bytes)"),
-                           "the message to say what was left: " + caught.Message);
-                Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
+                // The empty output created for the job is removed again; an
+                // existing one, replaced, is what the converter left of it.
+                foreach (bool overwrite in new[] { false, true })
+                {
+                    if (overwrite)
+                        File.WriteAllBytes(output, Scratch.Patterned(100, 3));
+                    TesselException caught;
+                    using (new FullDevice())
+                        caught = Check.Throws<TesselException>(
+                            () => TesselDuvu.UniteAsync(first, second, output, overwrite).GetAwaiter().GetResult(),
+                            "uniting into a full device");
+                    Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
+                    Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
+                    string left = overwrite ? "; the incomplete output '" + output + "' was left behind (0 bytes)"
+                                            : "; no output was left behind";
+                    Check.That(caught.Message.EndsWith(left), "the message to say what was left: " + caught.Message);
+                    Check.Equal(overwrite, File.Exists(output), "an output left behind");
+                    Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
+                }
             }
         }
 

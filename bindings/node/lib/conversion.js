@@ -2,20 +2,26 @@
 // Starting a conversion, and converting as one promise.
 const { codes, TesselError } = require('./errors');
 const { argumentDocument, optionsObject, overwriteOption } = require('./arguments');
-const { checkedPaths } = require('./paths');
-const { observeOutput } = require('./output-state');
+const { claimedPaths, releaseOutput } = require('./output-state');
 const { Task, waitOptions } = require('./task');
 
-/** Starts converting `source` into `destination`; returns the open Task. */
+/**
+ * Starts converting `source` into `destination`; returns the open Task.
+ * Without overwrite the destination is created first, exclusively.
+ */
 function startConversion(fn, source, destination, members, options) {
   const overwrite = overwriteOption(options);
   const document = argumentDocument(members);
-  const [from, to] = checkedPaths({ source }, 'destination', destination, overwrite);
-  const before = observeOutput(to);
+  const { paths: [from, to], output } = claimedPaths({ source }, 'destination', destination, overwrite);
   const taskId = new BigUint64Array(1);
-  const result = fn.conv(from, to, document, taskId);
+  let result;
+  try {
+    result = fn.conv(from, to, document, taskId);
+  } finally {
+    if (result !== codes.OK) releaseOutput(to, output);
+  }
   if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_raw', { source: from, destination: to });
-  return new Task(fn, taskId[0], from, to, before);
+  return new Task(fn, taskId[0], from, to, output);
 }
 
 /**

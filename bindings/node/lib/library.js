@@ -20,6 +20,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
 const { preloadStandins } = require('./standins');
+const { environmentHooks } = require('./environment');
 
 // The file name on this platform. On Windows the DLL finds tessel.dll and
 // plinth.dll in its own folder, where they are shipped beside it, and has
@@ -84,7 +85,9 @@ function firstLine(error) {
 
 /**
  * Loads the library and returns { path, fn } with fn holding the six
- * declared functions. Throws one Error naming every place looked at.
+ * declared functions and, as fn.environment, the hooks that close a
+ * worker's tasks when it ends (environment.js). Throws one Error naming
+ * every place looked at.
  */
 function loadLibrary(explicitPath, env = process.env) {
   preloadStandins();
@@ -104,6 +107,7 @@ function loadLibrary(explicitPath, env = process.env) {
       for (const [name, declaration] of Object.entries(DECLARATIONS)) {
         fn[name] = handle.func(declaration);
       }
+      fn.environment = environmentHooks(handle);
       return { path: file, fn };
     } catch (error) {
       tried.push(`${where}: ${file}: ${firstLine(error)}`);

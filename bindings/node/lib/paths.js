@@ -147,26 +147,40 @@ function checkOutput(role, file, library, inputs, overwrite) {
       throw new TesselPathError('EINVAL', role, file, `is the ${inputRole} itself; writing it would destroy the input`);
     }
   }
-  if (!overwrite) {
-    throw new TesselPathError('EEXIST', role, file, 'already exists (pass { overwrite: true } to replace it)');
-  }
+  if (!overwrite) throw outputExists(role, file);
+}
+
+/** The error for an output that is there already and may not be replaced. */
+function outputExists(role, file) {
+  return new TesselPathError('EEXIST', role, file, 'already exists (pass { overwrite: true } to replace it)');
 }
 
 /**
- * Checks the inputs and the output of one job and returns their path
- * strings, inputs first: `checkedPaths({ source }, 'destination', dst, overwrite)`.
- * `converterDecodes` is for the pass-through call, whose paths the
- * converter, not the library, turns into file names.
+ * Checks the inputs of one job, and the output's path text: returns
+ * { paths, inputs } with the path strings, inputs first, and each input's
+ * [role, stat]. `converterDecodes` is for the pass-through call, whose
+ * paths the converter, not the library, turns into file names.
  */
-function checkedPaths(inputs, outputRole, output, overwrite, { converterDecodes = false } = {}) {
+function checkedInputs(inputs, outputRole, output, converterDecodes = false) {
   const library = !converterDecodes;
   const inputPaths = Object.entries(inputs).map(([role, value]) => [role, pathText(role, value)]);
   const outputPath = pathText(outputRole, output);
   const names = inputPaths.map(([role, file]) => fileName(role, file, library));
   fileName(outputRole, outputPath, library);
   const stats = inputPaths.map(([role, file], index) => [role, checkInput(role, file, names[index])]);
-  checkOutput(outputRole, outputPath, library, stats, overwrite);
-  return [...inputPaths.map(([, file]) => file), outputPath];
+  return { paths: [...inputPaths.map(([, file]) => file), outputPath], inputs: stats };
+}
+
+/**
+ * Checks the inputs and the output of one job and returns their path
+ * strings, inputs first: `checkedPaths({ source }, 'destination', dst, overwrite)`.
+ * `converterDecodes` as for checkedInputs.
+ */
+function checkedPaths(inputs, outputRole, output, overwrite, { converterDecodes = false } = {}) {
+  const checked = checkedInputs(inputs, outputRole, output, converterDecodes);
+  const outputPath = checked.paths[checked.paths.length - 1];
+  checkOutput(outputRole, outputPath, !converterDecodes, checked.inputs, overwrite);
+  return checked.paths;
 }
 
 /** The name of the file the library writes for the output path `file`, for looking at it. */
@@ -174,4 +188,4 @@ function outputName(file) {
   return unpairedSurrogate(file) === undefined ? file : libraryBytes(file);
 }
 
-module.exports = { checkedPaths, outputName, libraryBytes };
+module.exports = { checkedInputs, checkedPaths, checkOutput, outputExists, outputName, libraryBytes };

@@ -58,6 +58,7 @@ const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination })
   process.emitWarning(`tessel-duvu task ${id} (${JSON.stringify(source)} into ${JSON.stringify(destination)})` +
     ' was never closed; closing it now', { type: 'ResourceWarning', code: 'TESSEL_DUVU_TASK_NOT_CLOSED' });
   try {
+    fn.environment.remove(id);
     fn.close(id);
   } catch {
     // Nothing may leave a finalization callback.
@@ -68,20 +69,21 @@ class Task {
   #fn;
   #id;
   #closed = false;
-  #outputBefore;
+  #output;
   // Out values of the progress query, reused by every query.
   #percent = new Float64Array(1);
   #errorCode = new Int32Array(1);
 
   /**
-   * Made by startConversion; not to be constructed directly. `outputBefore`
-   * is what was at the output before the task started (observeOutput).
+   * Made by startConversion; not to be constructed directly. `output` is
+   * how the output was found before the task started (claimOutput).
    */
-  constructor(fn, id, source, destination, outputBefore) {
+  constructor(fn, id, source, destination, output) {
     this.#fn = fn;
     this.#id = id;
-    this.#outputBefore = outputBefore;
+    this.#output = output;
     unclosedTasks.register(this, { fn, id, source, destination }, this);
+    fn.environment.add(id);
     /** The input path as given. */
     this.source = source;
     /** The output path as given. */
@@ -122,6 +124,7 @@ class Task {
     if (this.#closed) return;
     this.#closed = true;
     unclosedTasks.unregister(this);
+    this.#fn.environment.remove(this.#id);
     const result = this.#fn.close(this.#id);
     if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_close_raw', this.#files());
   }
@@ -154,7 +157,7 @@ class Task {
         const now = this.progress();
         if (now.percent >= 100) {
           if (now.errorCode !== 0) {
-            throw taskFailed(now.errorCode, this.#files(), describeOutputLeft(this.destination, this.#outputBefore));
+            throw taskFailed(now.errorCode, this.#files(), describeOutputLeft(this.destination, this.#output));
           }
           yield now;
           return;

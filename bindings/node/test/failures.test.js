@@ -7,26 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const tessel = require('..');
-const { scratch, pipe } = require('./helpers');
-
-/**
- * Makes a symbolic link at `link`; on Windows, says false where none can be
- * made (without the privilege it takes; wine reports success and makes none).
- */
-function symbolicLink(target, link) {
-  try {
-    fs.symlinkSync(target, link);
-  } catch (error) {
-    if (process.platform === 'win32' && error.code === 'EPERM') return false;
-    throw error;
-  }
-  if (process.platform !== 'win32') return true;
-  try {
-    return fs.lstatSync(link).isSymbolicLink();
-  } catch {
-    return false;
-  }
-}
+const { scratch, pipe, symbolicLink } = require('./helpers');
 
 // Runs first: the library keeps the first factory it gets for good.
 test('without a converter factory, starting and uniting are refused', async (t) => {
@@ -121,4 +102,31 @@ test('a library that cannot be found names every place looked at', (t) => {
   for (const place of ['no path given', 'TESSEL_DUVU_LIBRARY not set', 'beside the package', 'the system\'s loader']) {
     assert.ok(child.stderr.includes(place), `${place} not named in: ${child.stderr}`);
   }
+});
+
+test('the library\'s negative task codes are failures', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  const { fn } = require('../lib/library').loadLibrary();
+  const { startConversion } = require('../lib/conversion');
+  for (const code of [tessel.codes.E_TASK_NO_TRANSCODER, tessel.codes.E_TASK_FAILED]) {
+    // A query that reports the end (100 %) with the code.
+    const ended = {
+      ...fn,
+      getProgress(id, percent, errorCode) {
+        [percent[0], errorCode[0]] = [100, code];
+        return tessel.codes.OK;
+      },
+    };
+    const task = startConversion(ended, source, files.path(`out${code}.bin`));
+    try {
+      await assert.rejects(task.wait({ pollMs: 5 }), { name: 'TesselError', code, message: new RegExp(`error code ${code} \\(`) });
+    } finally {
+      task.close();
+    }
+  }
+  // The library's own -9: the converter's progress query throws.
+  process.env.TESSEL_STANDIN_THROW_IN = 'getProgress';
+  t.after(() => delete process.env.TESSEL_STANDIN_THROW_IN);
+  await assert.rejects(tessel.convert(source, files.path('thrown.bin')), { name: 'TesselError', code: tessel.codes.E_TASK_FAILED });
 });

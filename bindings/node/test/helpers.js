@@ -1,7 +1,7 @@
 'use strict';
 // What the binding's test files share: a scratch folder per test, patterned
-// file contents, the stand-in converter's pace, the thread count and a pipe,
-// each in the platform's own way (Linux or Windows).
+// file contents, the stand-in converter's pace, the thread count, a pipe and
+// a symbolic link, each in the platform's own way (Linux or Windows).
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -115,4 +115,23 @@ async function pipe(t, files, name) {
   return { path: pipePath, connections: () => connections };
 }
 
-module.exports = { scratch, pace, threadCount, threadsDownTo, pipe };
+/**
+ * Makes a symbolic link at `link`; on Windows, says false where none can be
+ * made (without the privilege it takes; wine reports success and makes none).
+ */
+function symbolicLink(target, link) {
+  try {
+    fs.symlinkSync(target, link);
+  } catch (error) {
+    if (process.platform === 'win32' && error.code === 'EPERM') return false;
+    throw error;
+  }
+  if (process.platform !== 'win32') return true;
+  try {
+    return fs.lstatSync(link).isSymbolicLink();
+  } catch {
+    return false;
+  }
+}
+
+module.exports = { scratch, pace, threadCount, threadsDownTo, pipe, symbolicLink };

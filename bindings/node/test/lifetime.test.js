@@ -66,3 +66,28 @@ test('a closed task that the program drops gives no warning', async (t) => {
   assert.equal(collected, true, 'the task was collected');
   assert.deepEqual(warnings, []);
 });
+
+test('tasks started in a worker thread are closed when the worker is terminated', async (t) => {
+  if (require('koffi').sizeof('void *') !== 8) {
+    t.skip('32-bit Node.js: a terminated worker\'s tasks stay open until the process exits');
+    return;
+  }
+  const { Worker } = require('node:worker_threads');
+  const files = scratch(t);
+  // The stand-in copies 1 KiB, then pauses for a minute unless closed.
+  pace(t, 1024, 60000);
+  const source = files.write('in.bin', 8192);
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const tessel = require(workerData.binding);
+    const ids = [];
+    for (let i = 0; i < 10; i += 1) ids.push(tessel.startConversion(workerData.source, workerData.output + i).id);
+    parentPort.postMessage(ids);
+    setInterval(() => {}, 60000);
+  `, { eval: true, workerData: { binding: require.resolve('..'), source, output: files.path('out') } });
+  const ids = await new Promise((resolve, reject) => worker.once('message', resolve).once('error', reject));
+  assert.equal(ids.length, 10);
+  assert.deepEqual(ids.filter(known), ids, 'the worker\'s tasks run');
+  await worker.terminate();
+  assert.deepEqual(ids.filter(known), [], 'each task was closed as the worker ended');
+});
