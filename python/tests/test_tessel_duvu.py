@@ -138,7 +138,7 @@ class ConvertTest(BindingTest):
             with self.subTest(code=code):
 
                 def ended(task_id, percent, error_code):
-                    percent._obj.value, error_code._obj.value = 100.0, code
+                    percent.contents.value, error_code.contents.value = 100.0, code
                     return tessel_duvu.OK
 
                 with tessel_duvu.convert(source, self.path(f"out{code}.bin")) as task:
