@@ -10,8 +10,8 @@
 #   bash scripts/portable-build.sh TREE STANDINS
 #
 # installs the relocatable install tree (lib/, run paths from $ORIGIN,
-# stripped) into TREE and the stand-ins' component into STANDINS, then checks
-# both: the library exports the six entry points only, and no binary needs a
+# stripped) into TREE and the stand-ins' component into STANDINS, every ELF
+# file of them from the Debian 11 system, then checks both: the library exports the six entry points only, and no binary needs a
 # library or symbol version beyond the baseline (tests/release/check_manylinux.py).
 #
 # The Debian 11 system, its CMake (this machine's, with the libraries it
@@ -149,10 +149,42 @@ in_system "$system" -b "$root" /src -b "$build" /build -- \
   env PKG_CONFIG_PATH="$jansson_dir/lib/pkgconfig" bash -c "$build_script" build "$in_cmake" "$jobs" \
   "$boost_dir" "$jansson_dir"
 [ -z "$SUDO" ] || $SUDO chown -R "$(id -u):$(id -g)" "$build"
+
+# --- What is not machine code, built on this machine --------------------------
+# The bindings' files (the Python package, the Node.js files, the .NET
+# assembly: the Debian 11 system has none of their tools), the headers, the
+# CMake and pkg-config files, the manual page: installed from a build here,
+# then each ELF file replaced by the Debian 11 build's of the same path. Both
+# installs must hold the same ELF files.
+say "building the files that are not machine code on this machine"
+cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF \
+  -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_LIBDIR=lib > "$build/host.log" 2>&1 &&
+  cmake --build "$build/host" -j"$jobs" >> "$build/host.log" 2>&1 || { cat "$build/host.log"; exit 1; }
 rm -rf "$tree" "$standins"
 mkdir -p "$(dirname "$tree")" "$(dirname "$standins")"
-cp -a "$build/install-tree" "$tree"
-cp -a "$build/install-standins" "$standins"
+cmake --install "$build/host" --prefix "$tree" --strip >/dev/null
+cmake --install "$build/host" --prefix "$standins" --component standins --strip >/dev/null
+elf_files() {  # the ELF files under $1, by path below it
+  local file
+  find "$1" -type f | sort | while read -r file; do
+    if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = 177ELF ]; then echo "${file#"$1"/}"; fi
+  done
+}
+overlay() {  # overlay BASELINE_INSTALL INSTALL
+  local ours theirs file
+  ours=$(elf_files "$1")
+  theirs=$(elf_files "$2")
+  if [ "$ours" != "$theirs" ]; then
+    say "the Debian 11 build installs other ELF files than this machine's:"
+    diff <(echo "$ours") <(echo "$theirs") >&2 || true
+    exit 1
+  fi
+  for file in $ours; do
+    cp "$1/$file" "$2/$file"
+  done
+}
+overlay "$build/install-tree" "$tree"
+overlay "$build/install-standins" "$standins"
 
 # --- Checks -----------------------------------------------------------------
 library=$(find "$tree/lib" -name 'libtessel-duvu.so.*.*' -type f)
