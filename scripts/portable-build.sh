@@ -107,6 +107,7 @@ while [ $# -gt 0 ]; do  # NAME PREFIX SOURCE OPTIONS... --
   [ -f "$prefix/.complete" ] && continue
   echo "portable-build.sh: building $(basename "$prefix") in the Debian 11 system" >&2
   rm -rf "$prefix" "$prefix.work"
+  mkdir -p "$(dirname "$prefix")"
   "$cmake" -S "$source" -B "$prefix.work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "${options[@]}" > "$prefix.log" 2>&1 &&
     "$cmake" --build "$prefix.work" -j"$jobs" >> "$prefix.log" 2>&1 &&
