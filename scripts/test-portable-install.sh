@@ -133,35 +133,14 @@ if command -v dotnet >/dev/null; then
   </packageSources>
 </configuration>
 EOF
-  cat > "$app/dotnet-src/App.csproj" <<EOF
-<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net10.0</TargetFramework>
-    <Nullable>enable</Nullable>
-    <RuntimeIdentifier>$dotnet_rid</RuntimeIdentifier>
-    <SelfContained>true</SelfContained>
-    <!-- A minimal system has no ICU. -->
-    <InvariantGlobalization>true</InvariantGlobalization>
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="tessel-duvu" Version="$version" />
-    <PackageReference Include="tessel-duvu-standins" Version="$version" />
-  </ItemGroup>
-</Project>
-EOF
-  cat > "$app/dotnet-src/Program.cs" <<'EOF'
-using System;
-using Tessel.Duvu;
-
-await TesselDuvu.ConvertAsync(args[0], args[1], new ConversionArguments());
-Console.WriteLine("converter: " + TesselDuvu.Converter.Tessel.Path + " " + TesselDuvu.Converter.IsStandin);
-EOF
+  cp "$root"/tests/install/dotnet-app/* "$app/dotnet-src/"
   # The packages folder is kept for the runtime pack; this release's own
   # packages are taken anew.
   export NUGET_PACKAGES=$cache/nuget-packages
   rm -rf "$NUGET_PACKAGES"/tessel-duvu*
-  if dotnet publish "$app/dotnet-src/App.csproj" -c Release -nologo -v quiet -o "$app/program" \
+  # (A minimal system has no ICU.)
+  if dotnet publish "$app/dotnet-src/App.csproj" -c Release -nologo -v quiet -r "$dotnet_rid" --self-contained \
+       -p:InvariantGlobalization=true -p:TesselDuvuVersion="$version" -o "$app/program" \
        > "$scratch/dotnet-publish.log" 2>&1; then
     dotnet_ready=1
   else

@@ -165,29 +165,10 @@ test_nuget() {
   </packageSources>
 </configuration>
 EOF
-  cat > "$app/App.csproj" <<EOF
-<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net10.0</TargetFramework>
-    <Nullable>enable</Nullable>
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="tessel-duvu" Version="$version" />
-    <PackageReference Include="tessel-duvu-standins" Version="$version" />
-  </ItemGroup>
-</Project>
-EOF
-  cat > "$app/Program.cs" <<'EOF'
-using System;
-using Tessel.Duvu;
-
-await TesselDuvu.ConvertAsync(args[0], args[1], new ConversionArguments());
-Console.WriteLine("converter: " + TesselDuvu.Converter.Tessel.Path + " " + TesselDuvu.Converter.IsStandin);
-EOF
+  cp "$root"/tests/install/dotnet-app/* "$app/"
   nuget_checks() {
     local out
-    NUGET_PACKAGES=$scratch/nuget-packages dotnet build "$app/App.csproj" -nologo -v quiet -o "$app/out" >/dev/null &&
+    NUGET_PACKAGES=$scratch/nuget-packages dotnet build "$app/App.csproj" -nologo -v quiet -p:TesselDuvuVersion="$version" -o "$app/out" >/dev/null &&
       out=$("$app/out/App" "$source_file" "$scratch/nuget-😀.bin") &&
       says "$out" "^converter: $app/out/[^ ]*libtessel.so True\$" &&
       same "$scratch/nuget-😀.bin"
