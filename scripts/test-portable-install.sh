@@ -107,14 +107,7 @@ if [ -z "$node_home" ] || [ ! -x "$node_home/bin/node" ]; then
 fi
 app=$scratch/app
 mkdir -p "$app/npm"
-echo '{ "name": "app", "private": true }' > "$app/npm/package.json"
-cat > "$app/npm/convert.js" <<'EOF'
-const tessel = require('tessel-duvu');
-tessel.convert(process.argv[2], process.argv[3]).then(() => {
-  console.log('library:', tessel.load().path);
-  console.log('converter:', tessel.converter().tessel.path, tessel.converter().isStandin);
-});
-EOF
+cp "$root"/tests/install/npm-app/package.json "$root"/tests/install/npm-app/cjs.js "$app/npm/"
 npm_ready=0
 (cd "$app/npm" && npm install --no-audit --no-fund --loglevel=error \
   "$dist/npm/tessel-duvu-$version.tgz" "$dist/npm/tessel-duvu-$npm_platform-$version.tgz" \
@@ -169,7 +162,7 @@ print(\"converter:\", tessel_duvu.converter().tessel.path, tessel_duvu.converter
 }
 npm_run() {
   local out
-  out=$(in_test_system sh -c 'cd /app/npm && /app/node/bin/node convert.js "/t/in-😀-𝄞.bin" "/t/npm-😀.bin"') &&
+  out=$(in_test_system sh -c 'cd /app/npm && /app/node/bin/node cjs.js "/t/in-😀-𝄞.bin" "/t/npm-😀.bin"') &&
     says "$out" "^library: /app/npm/node_modules/@tessel-duvu/$npm_platform/libtessel-duvu.so\$" &&
     says "$out" "^converter: /app/npm/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
     same "npm-😀.bin"

@@ -115,19 +115,7 @@ print("converter:", info.tessel.path, info.is_standin)'
 # -- The npm tarballs, npm install into a fresh folder; CommonJS and ESM.
 test_npm() {
   local app=$scratch/npm-app; mkdir -p "$app"
-  echo '{ "name": "app", "private": true }' > "$app/package.json"
-  cat > "$app/cjs.js" <<'EOF'
-const tessel = require('tessel-duvu');
-tessel.convert(process.argv[2], process.argv[3]).then(() => {
-  console.log('library:', tessel.load().path);
-  console.log('converter:', tessel.converter().tessel.path, tessel.converter().isStandin);
-});
-EOF
-  cat > "$app/esm.mjs" <<'EOF'
-import { convert, converter } from 'tessel-duvu';
-await convert(process.argv[2], process.argv[3]);
-console.log('converter:', converter().tessel.path, converter().isStandin);
-EOF
+  cp "$root"/tests/install/npm-app/* "$app/"
   npm_checks() {
     local out
     # This platform's packages: the Windows ones are npm's to skip (as an
