@@ -65,12 +65,12 @@ def is_system(library: str) -> bool:
 def faults_of(path: str, name: str, allowed: set[str]) -> list[str]:
     machine = re.search(r"Machine:\s+(.*)", readelf("-h", path))
     arch = MACHINES.get(machine.group(1).strip() if machine else "")
-    if arch is None:
-        return [f"{name}: a processor the policy has no table for ({machine and machine.group(1)})"]
     faults = []
     for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf("-d", path)):
         if not is_system(needed) and needed not in allowed:
             faults.append(f"{name}: needs {needed}, which {POLICY} does not allow")
+    if arch is None:
+        return faults + [f"{name}: a processor the policy has no table for ({machine and machine.group(1)})"]
     # The version needs: 'File: libc.so.6' lines, each followed by its 'Name: GLIBC_2.x' lines.
     library = None
     for line in readelf("-V", path).splitlines():
