@@ -123,7 +123,7 @@ fi
 if [ ! -f "$system$boost_dir/.complete" ]; then
   deps+=(-b "$(boost_thread_source)" /deps-src/boost-thread)
 fi
-say "Debian 11 system ready ($((SECONDS - started)) s)"
+say "Debian 11 system and sources ready ($((SECONDS - started)) s)"
 in_system "$system" -b "$root" /src "${deps[@]}" -- bash -c "$deps_script" deps "$in_cmake" "$jobs" \
   jansson "$jansson_dir" /deps-src/jansson -DJANSSON_BUILD_DOCS=OFF -DJANSSON_EXAMPLES=OFF \
     -DJANSSON_WITHOUT_TESTS=ON -DJANSSON_BUILD_SHARED_LIBS=OFF -- \
