@@ -44,7 +44,7 @@ source "$root/scripts/debian-system.sh"
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessel-duvu-portable.XXXXXX")
-trap '$SUDO rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch" 2>/dev/null || $SUDO rm -rf "$scratch"' EXIT
 started=$SECONDS
 
 passed=0 failed=0 skipped=0
