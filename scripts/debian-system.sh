@@ -13,7 +13,8 @@
 #                                        runs COMMAND in DIR with HOST bound at INNER,
 #                                        its own /proc, the machine's /dev, a plain
 #                                        environment (no LD_LIBRARY_PATH)
-#   system_unavailable                   why no system can be made here (empty: it can)
+#   system_unavailable                   why no system can be made here (empty: it
+#                                        can); installs debootstrap when missing
 #
 # A failure of debian_system sets $system_failure to the reason.
 
