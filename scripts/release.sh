@@ -5,7 +5,7 @@
 #                    tessel-duvu-standins (.deb, CPack; checked by lintian)
 #   dist/            tessel-duvu-VERSION-linux-ARCH.tar.gz (the install tree) and
 #                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins)
-#   dist/python/     the platform wheel with libtessel-duvu.so, the sdist, and the
+#   dist/python/     the manylinux wheel with libtessel-duvu.so, the sdist, and the
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
 #                    @tessel-duvu/win32-x64 and win32-ia32 (tessel-duvu.dll),
@@ -26,8 +26,8 @@
 #   bash scripts/release.sh --no-lint  without lintian
 #   bash scripts/release.sh --no-windows  without the Windows artifacts
 #
-# Work happens in build-release/ (made anew) and build-windows/ (kept, shared
-# with scripts/test-windows.sh); nothing else of the tree is written.
+# Work happens in build-release/ (made anew), build-portable/ and build-windows/
+# (kept, shared with scripts/test-windows.sh); nothing else of the tree is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -74,14 +74,12 @@ if [ "$lint" -eq 1 ]; then
 fi
 
 # -- The relocatable install tree: lib/, run paths from $ORIGIN. Its library
-# is the one the Python, Node.js and .NET packages carry.
+# is the one the Python, Node.js and .NET packages carry. Built in a Debian 11
+# system, so that it runs on any glibc Linux from Debian 11 on.
 step "install tree"
-cmake -S . -B "$work/tree" "${common_cmake[@]}" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-cmake --build "$work/tree" -j"$jobs" >/dev/null
 tree_name=tessel-duvu-$version-linux-$arch
 standins_name=tessel-duvu-standins-$version-linux-$arch
-cmake --install "$work/tree" --prefix "$work/$tree_name" --strip >/dev/null
-cmake --install "$work/tree" --prefix "$work/$standins_name" --component standins --strip >/dev/null
+bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name"
 cp LICENSE README.md CHANGELOG.md "$work/$tree_name/"
 cp LICENSE standins/README.md "$work/$standins_name/"
 for name in "$tree_name" "$standins_name"; do
@@ -165,6 +163,8 @@ windows_artifacts
 # -- Python: offline, from Debian's python3 with its setuptools and wheel.
 step "Python wheels and sdist"
 debian_python=/usr/bin/python3
+# The native libraries are built for manylinux_2_31 (scripts/portable-build.sh).
+export PIP_CONFIG_SETTINGS=--build-option=--plat-name=manylinux_2_31_$arch
 pip_wheel=$(ls /usr/share/python-wheels/pip-*.whl | sort | tail -n 1)
 pip() { "$debian_python" "$pip_wheel/pip" "$@"; }
 stage=$work/python/tessel-duvu

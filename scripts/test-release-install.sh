@@ -115,19 +115,7 @@ print("converter:", info.tessel.path, info.is_standin)'
 # -- The npm tarballs, npm install into a fresh folder; CommonJS and ESM.
 test_npm() {
   local app=$scratch/npm-app; mkdir -p "$app"
-  echo '{ "name": "app", "private": true }' > "$app/package.json"
-  cat > "$app/cjs.js" <<'EOF'
-const tessel = require('tessel-duvu');
-tessel.convert(process.argv[2], process.argv[3]).then(() => {
-  console.log('library:', tessel.load().path);
-  console.log('converter:', tessel.converter().tessel.path, tessel.converter().isStandin);
-});
-EOF
-  cat > "$app/esm.mjs" <<'EOF'
-import { convert, converter } from 'tessel-duvu';
-await convert(process.argv[2], process.argv[3]);
-console.log('converter:', converter().tessel.path, converter().isStandin);
-EOF
+  cp "$root"/tests/install/npm-app/* "$app/"
   npm_checks() {
     local out
     # This platform's packages: the Windows ones are npm's to skip (as an
@@ -165,29 +153,10 @@ test_nuget() {
   </packageSources>
 </configuration>
 EOF
-  cat > "$app/App.csproj" <<EOF
-<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net10.0</TargetFramework>
-    <Nullable>enable</Nullable>
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="tessel-duvu" Version="$version" />
-    <PackageReference Include="tessel-duvu-standins" Version="$version" />
-  </ItemGroup>
-</Project>
-EOF
-  cat > "$app/Program.cs" <<'EOF'
-using System;
-using Tessel.Duvu;
-
-await TesselDuvu.ConvertAsync(args[0], args[1], new ConversionArguments());
-Console.WriteLine("converter: " + TesselDuvu.Converter.Tessel.Path + " " + TesselDuvu.Converter.IsStandin);
-EOF
+  cp "$root"/tests/install/dotnet-app/* "$app/"
   nuget_checks() {
     local out
-    NUGET_PACKAGES=$scratch/nuget-packages dotnet build "$app/App.csproj" -nologo -v quiet -o "$app/out" >/dev/null &&
+    NUGET_PACKAGES=$scratch/nuget-packages dotnet build "$app/App.csproj" -nologo -v quiet -p:TesselDuvuVersion="$version" -o "$app/out" >/dev/null &&
       out=$("$app/out/App" "$source_file" "$scratch/nuget-😀.bin") &&
       says "$out" "^converter: $app/out/[^ ]*libtessel.so True\$" &&
       same "$scratch/nuget-😀.bin"

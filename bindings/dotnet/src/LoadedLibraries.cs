@@ -56,7 +56,10 @@ namespace Tessel.Duvu
     /// </summary>
     internal static class LoadedLibraries
     {
-        private const string LibC = "libc.so.6";
+        // The loader's functions live in libdl.so.2 up to glibc 2.33 and in
+        // libc.so.6 since; every glibc has libdl.so.2, whose lookups reach
+        // libc.so.6 (its dependency) there.
+        private const string LibDl = "libdl.so.2";
         private const int RtldLazy = 0x1;
         private const int RtldNoload = 0x4;
 
@@ -69,16 +72,16 @@ namespace Tessel.Duvu
             internal IntPtr SymbolAddress;
         }
 
-        [DllImport(LibC, EntryPoint = "dlopen")]
+        [DllImport(LibDl, EntryPoint = "dlopen")]
         private static extern IntPtr DlOpen([MarshalAs(UnmanagedType.LPStr)] string file, int mode);
 
-        [DllImport(LibC, EntryPoint = "dlsym")]
+        [DllImport(LibDl, EntryPoint = "dlsym")]
         private static extern IntPtr DlSym(IntPtr handle, [MarshalAs(UnmanagedType.LPStr)] string name);
 
-        [DllImport(LibC, EntryPoint = "dlclose")]
+        [DllImport(LibDl, EntryPoint = "dlclose")]
         private static extern int DlClose(IntPtr handle);
 
-        [DllImport(LibC, EntryPoint = "dladdr")]
+        [DllImport(LibDl, EntryPoint = "dladdr")]
         private static extern int DlAddr(IntPtr address, out DlInfo info);
 
         [DllImport("kernel32.dll", EntryPoint = "GetModuleHandleW", CharSet = CharSet.Unicode)]

@@ -15,15 +15,18 @@ let dl = null;
 
 function loader() {
   if (dl === null) {
-    const libc = koffi.load('libc.so.6');
+    // The loader's functions live in libdl.so.2 up to glibc 2.33 and in
+    // libc.so.6 since; every glibc has libdl.so.2, whose lookups reach
+    // libc.so.6 (its dependency) there.
+    const libdl = koffi.load('libdl.so.2');
     const DlInfo = koffi.struct('tessel_duvu_Dl_info', {
       dli_fname: 'const char *', dli_fbase: 'void *', dli_sname: 'const char *', dli_saddr: 'void *',
     });
     dl = {
-      open: libc.func('void *dlopen(const char *file, int mode)'),
-      sym: libc.func('void *dlsym(void *handle, const char *name)'),
-      close: libc.func('int dlclose(void *handle)'),
-      addr: libc.func('int dladdr(void *address, _Out_ tessel_duvu_Dl_info *info)'),
+      open: libdl.func('void *dlopen(const char *file, int mode)'),
+      sym: libdl.func('void *dlsym(void *handle, const char *name)'),
+      close: libdl.func('int dlclose(void *handle)'),
+      addr: libdl.func('int dladdr(void *address, _Out_ tessel_duvu_Dl_info *info)'),
     };
   }
   return dl;
