@@ -1,0 +1,39 @@
+// The library, loaded when a command first needs it (as the bindings load
+// it), so that the help, the version and the default document need neither
+// the library nor the converter behind it.
+#pragma once
+
+#include "tessel-duvu/tessel-duvu.h"
+
+#include <string>
+
+namespace tool {
+
+struct TesselLibrary {
+    // The entry points the commands call; all set once loaded.
+    decltype(&tessel_conv_raw) convert = nullptr;
+    decltype(&tessel_conv_getProgress_raw) getProgress = nullptr;
+    decltype(&tessel_conv_close_raw) close = nullptr;
+    decltype(&tessel_uniteStreams) unite = nullptr;
+
+    std::string path;     // the file loaded, links resolved
+    std::string problem;  // why it is not loaded, with where it was looked for; empty once loaded
+    std::string missing;  // the file that was not found: the library's, or one it needs
+
+    bool loaded() const { return problem.empty(); }
+};
+
+// The library's file name: libtessel-duvu.so.N, or tessel-duvu.dll.
+const char* libraryFileName();
+
+// Loads the library on the first call, the way the tool is installed: as
+// the tool's run path finds it (beside the tool in the build tree, in the
+// lib folder of an installation, else on the loader path); on Windows from
+// the tool's own folder. Later calls give the same.
+const TesselLibrary& tesselLibrary();
+
+// The loaded library, or nullptr after telling the user that `what` cannot
+// run without it (exit status kExitFailed).
+const TesselLibrary* libraryFor(const std::string& what);
+
+}  // namespace tool
