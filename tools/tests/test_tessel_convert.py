@@ -13,6 +13,7 @@ import signal
 import struct
 import subprocess
 import termios
+import time
 import unittest
 
 from scratch import ScratchTestCase, patterned
@@ -86,9 +87,9 @@ class ToolTest(ScratchTestCase):
                      "PLINTH_LOG_LEVEL"):
             self.env.pop(name, None)
 
-    def run_tool(self, *args, env=None):
+    def run_tool(self, *args, env=None, tool=TOOL):
         result = subprocess.run(
-            [TOOL, *args],
+            [tool, *args],
             capture_output=True,
             text=True,
             errors="replace",
@@ -238,7 +239,21 @@ class ConvertTest(ToolTest):
         env = dict(self.env, TESSEL_STANDIN_NO_FACTORY="1")
         result = self.run_tool("convert", source, self.path("out.bin"), env=env)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("could not start: result code 100006", result.stderr)
+        # The file the tool created for the output goes with the failed start.
+        self.assertIn("could not start: result code 100006 (", result.stderr)
+        self.assertIn("; no output was written", result.stderr)
+        self.assertFalse(os.path.exists(self.path("out.bin")))
+
+    def test_an_argument_file_may_hold_1_mib_and_no_byte_more(self):
+        source = self.write("in.bin", b"abc")
+        for size, accepted in ((1024 * 1024, True), (1024 * 1024 + 1, False)):
+            with self.subTest(size=size):
+                self.write("args.json", b"{}".ljust(size, b" "))
+                result = self.run_tool("convert", source, self.path("out.bin"), "-f", "--args", self.path("args.json"))
+                if accepted:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertRefused(result, "cannot read the argument file", "larger than 1 MiB")
 
     def test_a_failed_task_names_both_files_its_code_and_what_is_left(self):
         source = self.write("in.bin", b"abc")
@@ -865,7 +880,8 @@ class StopTest(ToolTest):
     def test_a_signal_cancels_the_conversion_and_leaves_the_output_incomplete(self):
         data = patterned(300 * 1024, 5)
         source = self.write("in.bin", data)
-        for signal_number, status, name in ((signal.SIGINT, 130, "SIGINT"), (signal.SIGTERM, 143, "SIGTERM")):
+        for signal_number, status, name in ((signal.SIGINT, 130, "SIGINT"), (signal.SIGTERM, 143, "SIGTERM"),
+                                            (signal.SIGHUP, 129, "SIGHUP")):
             with self.subTest(name):
                 destination = self.path(f"out-{name}.bin")
                 process = self.start_piped(["convert", source, destination])
@@ -904,15 +920,186 @@ class StopTest(ToolTest):
         self.assertIn(expected % "SIGINT", text)
         self.assertLess(os.path.getsize(out), 400 * 1024)
 
-        os.remove(out)
-        process = self.start_piped(["unite", first, second, out, "--progress=json"])
-        while not json.loads(process.stdout.readline())["bytes"]:
+        for signal_number, status, name in ((signal.SIGTERM, 143, "SIGTERM"), (signal.SIGHUP, 129, "SIGHUP")):
+            with self.subTest(name):
+                os.remove(out)
+                process = self.start_piped(["unite", first, second, out, "--progress=json"])
+                while not json.loads(process.stdout.readline())["bytes"]:
+                    pass
+                returncode, stdout, stderr = self.stop_piped(process, signal_number)
+                self.assertEqual(returncode, status, stderr)
+                self.assertIn(expected % name, stderr)
+                last = json.loads(stdout.splitlines()[-1])
+                self.assertEqual((last["outcome"], last["outputComplete"]), ("interrupted", False))
+
+
+HOLD_OPEN = os.environ.get("TESSEL_CONVERT_HOLD_OPEN", "")
+
+
+class HeldConverterTest(ToolTest):
+    """The converter held at its opening of the output (the preloaded
+    hold_output_open.c), so that a test acts between the tool's checks and
+    the converter's first touch of the output, never by timing."""
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.isfile(HOLD_OPEN):
+            self.skipTest("TESSEL_CONVERT_HOLD_OPEN names no built seam")
+
+    def start_held(self, args, stdout=subprocess.PIPE, env=None):
+        """Starts the tool; returns once the converter is held, with the
+        process and a function that lets the converter go on."""
+        held_reader, held_writer = os.pipe()
+        go_reader, go_writer = os.pipe()
+        output = args[-1] if not args[-1].startswith("-") else [a for a in args if not a.startswith("-")][-1]
+        env = dict(env or self.env, LD_PRELOAD=HOLD_OPEN, TESSEL_TEST_HOLD_PATH=output,
+                   TESSEL_TEST_HOLD_FDS=f"{go_reader},{held_writer}",
+                   ASAN_OPTIONS=":".join(filter(None, [self.env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
+        process = subprocess.Popen([TOOL, *args], stdout=stdout, stderr=subprocess.PIPE, text=True, errors="replace",
+                                   env=env, pass_fds=(go_reader, held_writer))
+        os.close(go_reader)
+        os.close(held_writer)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        try:
+            self.assertEqual(os.read(held_reader, 1), b"x", "the converter never opened the output")
+        finally:
+            os.close(held_reader)
+
+        def release():
+            os.write(go_writer, b"x")
+            os.close(go_writer)
+        return process, release
+
+    def test_a_second_run_and_a_planted_link_find_the_new_output_taken(self):
+        first = self.write("a.bin", b"first ")
+        second = self.write("b.bin", b"second")
+        victim = self.write("victim.bin", b"precious")
+        for command, inputs, expected in (("convert", [first], b"first "), ("unite", [first, second], b"first second")):
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                process, release = self.start_held([command, *inputs, out, "-q"])
+                # The tool made the output before the library could: the
+                # name is taken for a link and for a second run alike.
+                with self.assertRaises(FileExistsError):
+                    os.symlink(victim, out)
+                self.assertRefused(self.run_tool(command, *reversed(inputs), out), f"'{out}' already exists")
+                release()
+                _, stderr = process.communicate(timeout=TIMEOUT)
+                self.assertEqual((process.returncode, stderr), (0, ""))
+                self.assertEqual(self.read(out), expected)
+                self.assertEqual(self.read("victim.bin"), b"precious")
+
+    def test_a_signal_after_the_end_is_told_as_the_end(self):
+        data = patterned(8 * 1024, 3)
+        source = self.write("in.bin", data)
+        out = self.path("out.bin")
+        # Standard output a full pipe: the tool's first JSON line, written
+        # after a look that saw the conversion running, waits there.
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(writer, False)
+        filler = 0
+        try:
+            while True:
+                filler += os.write(writer, b" " * 4096)
+        except BlockingIOError:
             pass
-        returncode, stdout, stderr = self.stop_piped(process, signal.SIGTERM)
-        self.assertEqual(returncode, 143, stderr)
-        self.assertIn(expected % "SIGTERM", stderr)
-        last = json.loads(stdout.splitlines()[-1])
-        self.assertEqual((last["outcome"], last["outputComplete"]), ("interrupted", False))
+        os.set_blocking(writer, True)
+        process, release = self.start_held(["convert", source, out, "--progress=json"], stdout=writer)
+        os.close(writer)
+        tasks = set(os.listdir(f"/proc/{process.pid}/task"))
+        release()
+        # The conversion has ended when the library's worker has seen the
+        # end and gone: the process has fewer threads than while held (the
+        # converter's writing thread came and went before).
+        deadline = time.monotonic() + TIMEOUT
+        while not set(os.listdir(f"/proc/{process.pid}/task")) < tasks:
+            self.assertLess(time.monotonic(), deadline, "the conversion did not end")
+            select.select([], [], [], 0.01)
+        process.send_signal(signal.SIGTERM)
+        with os.fdopen(reader, "rb") as stdout:
+            shown = stdout.read()[filler:].decode()
+        _, stderr = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 0, stderr)
+        self.assertRegex(stderr, rf"^tessel-convert: converted '{re.escape(source)}' -> '{re.escape(out)}': 8\.0 KiB in "
+                                 r"\d+:\d\d \(SIGTERM came after the conversion had ended\)\n$")
+        last = json.loads(shown.splitlines()[-1])
+        self.assertEqual((last["outcome"], last["outputComplete"]), ("converted", True))
+        self.assertEqual(self.read("out.bin"), data)
+
+
+class OutputGoneTest(ToolTest):
+    def test_an_output_removed_while_written_is_told_missing(self):
+        first = self.write("a.bin", patterned(8 * 1024, 1))
+        second = self.write("b.bin", patterned(8 * 1024, 2))
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="100", TESSEL_STANDIN_CHUNK_BYTES="4096")
+        for command, inputs, verb in (("convert", [first], "converting"), ("unite", [first, second], "uniting")):
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                process = subprocess.Popen([TOOL, command, *inputs, out, "--progress=json"], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True, env=env)
+                # Once the first chunk is there, the converter writes on into
+                # the file it opened.
+                while not json.loads(process.stdout.readline())["bytes"]:
+                    pass
+                os.remove(out)
+                stdout, stderr = process.communicate(timeout=TIMEOUT)
+                self.assertEqual(process.returncode, 1, stderr)
+                self.assertRegex(stderr, rf"^tessel-convert: {verb} '.*' ended, but the output '{re.escape(out)}' "
+                                         r"is missing: it was removed or moved while it was written\n$")
+                self.assertEqual(json.loads(stdout.splitlines()[-1])["outcome"], "failed")
+                self.assertFalse(os.path.exists(out))
+
+
+class WithoutConverterTest(ToolTest):
+    """A copy of the tool as it is installed (bin/ beside the library's
+    folder), with the library and without the converter, or without both."""
+
+    def setUp(self):
+        super().setUp()
+        cached = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+        if "libtessel.so " in cached:
+            self.skipTest("the loader's cache has a converter")
+        os.mkdir(self.path("bin"))
+        self.tool = shutil.copy(TOOL, self.path("bin"))
+        self.env.pop("LD_LIBRARY_PATH", None)
+        library = re.search(r"^library: (.*)$", self.run_tool("--version").stdout, re.M).group(1)
+        self.library = shutil.copy(library, self.path(os.path.basename(re.sub(r"(\.so\.\d+).*", r"\1", library))))
+
+    def run_copy(self, *args):
+        return self.run_tool(*args, tool=self.tool)
+
+    def test_help_version_and_defaults_run_and_a_conversion_names_what_is_missing(self):
+        source = self.write("in.bin", b"abc")
+        for missing in ("the converter", "the library"):
+            with self.subTest(missing):
+                if missing == "the library":
+                    os.remove(self.library)
+                for args in (["--help"], ["help", "convert"], ["defaults"]):
+                    result = self.run_copy(*args)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""), args)
+                version = self.run_copy("--version")
+                self.assertEqual(version.returncode, 0, version.stderr)
+                lines = version.stdout.splitlines()
+                if missing == "the converter":
+                    expected = [r"library: not loaded, as the converter was not found",
+                                rf"converter: not found: '{re.escape(self.library)}' needs libtessel\.so, "
+                                r"which is in none of the folders it looks in \(its run path, .*\)"]
+                else:
+                    expected = [rf"library: not loaded: libtessel-duvu\.so\.\d+ was not found: looked in "
+                                rf"'{re.escape(self.path('bin'))}/\.\.', .* and the loader's cache",
+                                r"converter: not loaded"]
+                for line, pattern in zip(lines[1:3], expected):
+                    self.assertRegex(line, rf"^{pattern}$")
+                self.assertEqual(lines[3], "logging service: not loaded")
+                for args in (["convert", source, self.path("out.bin")],
+                             ["unite", source, source, self.path("out.bin")]):
+                    result = self.run_copy(*args)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertRegex(result.stderr, r"^tessel-convert: cannot (convert|unite) '.*' into '.*out\.bin': "
+                                                    r".*(libtessel\.so|libtessel-duvu\.so\.\d+)")
+                    self.assertFalse(os.path.exists(self.path("out.bin")))
 
 
 if __name__ == "__main__":
