@@ -76,6 +76,9 @@ int runConvert(const std::vector<std::string>& args) {
         return refuse(*problem);
     }
     const std::string what = quoted(inputPath) + " into " + quoted(outputPath);
+    // Before the library is loaded: no thread of it or of the converter
+    // takes a stop signal.
+    holdStopSignals();
     const TesselLibrary* library = libraryFor("convert " + what);
     if (library == nullptr) {
         return kExitFailed;
@@ -85,7 +88,6 @@ int runConvert(const std::vector<std::string>& args) {
         return refuse(*problem);
     }
 
-    holdStopSignals();
     ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;

@@ -53,6 +53,9 @@ int runUnite(const std::vector<std::string>& args) {
         return refuse(*problem);
     }
     const std::string what = quoted(inputs[0].path) + " and " + quoted(inputs[1].path);
+    // Before the library is loaded: no thread of it or of the converter
+    // takes a stop signal.
+    holdStopSignals();
     const TesselLibrary* library = libraryFor("unite " + what + " into " + quoted(outputPath));
     if (library == nullptr) {
         return kExitFailed;
@@ -65,7 +68,6 @@ int runUnite(const std::vector<std::string>& args) {
 
     const double inputBytes = static_cast<double>(inputs[0].size) + static_cast<double>(inputs[1].size);
 
-    holdStopSignals();
     ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
