@@ -946,14 +946,14 @@ class HeldConverterTest(ToolTest):
         if not os.path.isfile(HOLD_OPEN):
             self.skipTest("TESSEL_CONVERT_HOLD_OPEN names no built seam")
 
-    def start_held(self, args, stdout=subprocess.PIPE, env=None):
-        """Starts the tool; returns once the converter is held, with the
-        process and a function that lets the converter go on."""
+    def start_held(self, args, output, stdout=subprocess.PIPE):
+        """Starts the tool on `args`; returns once the converter is held at
+        opening `output`, with the process and a function that lets it go."""
         held_reader, held_writer = os.pipe()
         go_reader, go_writer = os.pipe()
-        output = args[-1] if not args[-1].startswith("-") else [a for a in args if not a.startswith("-")][-1]
-        env = dict(env or self.env, LD_PRELOAD=HOLD_OPEN, TESSEL_TEST_HOLD_PATH=output,
-                   TESSEL_TEST_HOLD_FDS=f"{go_reader},{held_writer}",
+        # (An ASan build's runtime then comes after the seam: let it.)
+        env = dict(self.env, LD_PRELOAD=" ".join(filter(None, [self.env.get("LD_PRELOAD"), HOLD_OPEN])),
+                   TESSEL_TEST_HOLD_PATH=output, TESSEL_TEST_HOLD_FDS=f"{go_reader},{held_writer}",
                    ASAN_OPTIONS=":".join(filter(None, [self.env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
         process = subprocess.Popen([TOOL, *args], stdout=stdout, stderr=subprocess.PIPE, text=True, errors="replace",
                                    env=env, pass_fds=(go_reader, held_writer))
@@ -977,7 +977,7 @@ class HeldConverterTest(ToolTest):
         for command, inputs, expected in (("convert", [first], b"first "), ("unite", [first, second], b"first second")):
             with self.subTest(command):
                 out = self.path(f"{command}.bin")
-                process, release = self.start_held([command, *inputs, out, "-q"])
+                process, release = self.start_held([command, *inputs, out, "-q"], out)
                 # The tool made the output before the library could: the
                 # name is taken for a link and for a second run alike.
                 with self.assertRaises(FileExistsError):
@@ -1005,7 +1005,7 @@ class HeldConverterTest(ToolTest):
         except BlockingIOError:
             pass
         os.set_blocking(writer, True)
-        process, release = self.start_held(["convert", source, out, "--progress=json"], stdout=writer)
+        process, release = self.start_held(["convert", source, out, "--progress=json"], out, stdout=writer)
         os.close(writer)
         tasks = set(os.listdir(f"/proc/{process.pid}/task"))
         release()
@@ -1057,7 +1057,8 @@ class WithoutConverterTest(ToolTest):
 
     def setUp(self):
         super().setUp()
-        cached = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+        ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+        cached = subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout if os.path.exists(ldconfig) else ""
         if "libtessel.so " in cached:
             self.skipTest("the loader's cache has a converter")
         os.mkdir(self.path("bin"))
