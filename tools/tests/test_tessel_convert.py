@@ -970,6 +970,17 @@ class HeldConverterTest(ToolTest):
             os.close(go_writer)
         return process, release
 
+    @staticmethod
+    def proc(process, name):
+        with open(f"/proc/{process.pid}/{name}") as file:
+            return file.read()
+
+    def wait_for(self, condition, failure):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, failure)
+            select.select([], [], [], 0.01)
+
     def test_a_second_run_and_a_planted_link_find_the_new_output_taken(self):
         first = self.write("a.bin", b"first ")
         second = self.write("b.bin", b"second")
@@ -1007,15 +1018,16 @@ class HeldConverterTest(ToolTest):
         os.set_blocking(writer, True)
         process, release = self.start_held(["convert", source, out, "--progress=json"], out, stdout=writer)
         os.close(writer)
+        # The tool waits in writing its first line, of a look made while
+        # the converter was held ...
+        self.wait_for(lambda: "pipe_write" in self.proc(process, f"task/{process.pid}/wchan"),
+                      "the tool never waited to write")
         tasks = set(os.listdir(f"/proc/{process.pid}/task"))
         release()
-        # The conversion has ended when the library's worker has seen the
-        # end and gone: the process has fewer threads than while held (the
+        # ... when the conversion ends: the library's worker has seen the end
+        # and gone, so the process has fewer threads than while held (the
         # converter's writing thread came and went before).
-        deadline = time.monotonic() + TIMEOUT
-        while not set(os.listdir(f"/proc/{process.pid}/task")) < tasks:
-            self.assertLess(time.monotonic(), deadline, "the conversion did not end")
-            select.select([], [], [], 0.01)
+        self.wait_for(lambda: set(os.listdir(f"/proc/{process.pid}/task")) < tasks, "the conversion did not end")
         process.send_signal(signal.SIGTERM)
         with os.fdopen(reader, "rb") as stdout:
             shown = stdout.read()[filler:].decode()
