@@ -73,7 +73,9 @@ void describeFailure(TesselLibrary& library, const std::string& error) {
     }
 }
 
-TesselLibrary load() {
+}  // namespace
+
+TesselLibrary loadTesselLibrary() {
     TesselLibrary library;
     dlerror();
     void* handle = dlopen(libraryFileName(), RTLD_NOW | RTLD_LOCAL);
@@ -83,28 +85,12 @@ TesselLibrary load() {
         return library;
     }
     // Kept for the life of the process.
-    library.convert = reinterpret_cast<decltype(library.convert)>(dlsym(handle, "tessel_conv_raw"));
-    library.getProgress =
-        reinterpret_cast<decltype(library.getProgress)>(dlsym(handle, "tessel_conv_getProgress_raw"));
-    library.close = reinterpret_cast<decltype(library.close)>(dlsym(handle, "tessel_conv_close_raw"));
-    library.unite = reinterpret_cast<decltype(library.unite)>(dlsym(handle, "tessel_uniteStreams"));
+    takeEntryPoints(library, libraryFileName(), &dlsym, handle);
     Dl_info info{};
     if (library.convert != nullptr && dladdr(reinterpret_cast<void*>(library.convert), &info) != 0 &&
         info.dli_fname != nullptr) {
         library.path = resolved(info.dli_fname);
     }
-    if (library.convert == nullptr || library.getProgress == nullptr || library.close == nullptr ||
-        library.unite == nullptr) {
-        library.problem = (library.path.empty() ? std::string(libraryFileName()) : quoted(library.path)) +
-                          " lacks an entry point of the library";
-    }
-    return library;
-}
-
-}  // namespace
-
-const TesselLibrary& tesselLibrary() {
-    static const TesselLibrary library = load();
     return library;
 }
 

@@ -32,6 +32,14 @@ const char* libraryFileName();
 // the tool's own folder. Later calls give the same.
 const TesselLibrary& tesselLibrary();
 
+// What each platform's file does: loads the library once, for tesselLibrary.
+TesselLibrary loadTesselLibrary();
+
+// Takes the entry points through `find` (the address an exported name has,
+// or null); one that is missing is the problem of the library `file`.
+void takeEntryPoints(TesselLibrary& library, const std::string& file, void* (*find)(void* module, const char* name),
+                     void* module);
+
 // The loaded library, or nullptr after telling the user that `what` cannot
 // run without it (exit status kExitFailed).
 const TesselLibrary* libraryFor(const std::string& what);

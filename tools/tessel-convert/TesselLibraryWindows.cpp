@@ -20,12 +20,13 @@ bool exists(const std::string& path) {
     return GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-template <typename Function>
-Function entry(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+void* entry(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-TesselLibrary load() {
+}  // namespace
+
+TesselLibrary loadTesselLibrary() {
     TesselLibrary library;
     const std::string folder = folderOfTool();
     const std::string path = folder + "\\" + libraryFileName();
@@ -51,22 +52,8 @@ TesselLibrary load() {
         }
         return library;
     }
-    library.convert = entry<decltype(library.convert)>(module, "tessel_conv_raw");
-    library.getProgress = entry<decltype(library.getProgress)>(module, "tessel_conv_getProgress_raw");
-    library.close = entry<decltype(library.close)>(module, "tessel_conv_close_raw");
-    library.unite = entry<decltype(library.unite)>(module, "tessel_uniteStreams");
+    takeEntryPoints(library, quoted(path), &entry, module);
     library.path = modulePathOf(reinterpret_cast<const void*>(library.convert));
-    if (library.convert == nullptr || library.getProgress == nullptr || library.close == nullptr ||
-        library.unite == nullptr) {
-        library.problem = quoted(path) + " lacks an entry point of the library";
-    }
-    return library;
-}
-
-}  // namespace
-
-const TesselLibrary& tesselLibrary() {
-    static const TesselLibrary library = load();
     return library;
 }
 

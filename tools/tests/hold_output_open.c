@@ -44,24 +44,18 @@ static int forward(const char* name, const char* path, int flags, mode_t mode) {
     return real(path, flags, mode);
 }
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list rest;
-        va_start(rest, flags);
-        mode = (mode_t)va_arg(rest, int);
-        va_end(rest);
+/* open and open64, each taking the mode only with O_CREAT. */
+#define HOLDING_OPEN(name)                                  \
+    int name(const char* path, int flags, ...) {            \
+        mode_t mode = 0;                                    \
+        if ((flags & O_CREAT) != 0) {                       \
+            va_list rest;                                   \
+            va_start(rest, flags);                          \
+            mode = (mode_t)va_arg(rest, int);               \
+            va_end(rest);                                   \
+        }                                                   \
+        return forward(#name, path, flags, mode);           \
     }
-    return forward("open", path, flags, mode);
-}
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list rest;
-        va_start(rest, flags);
-        mode = (mode_t)va_arg(rest, int);
-        va_end(rest);
-    }
-    return forward("open64", path, flags, mode);
-}
+HOLDING_OPEN(open)
+HOLDING_OPEN(open64)
