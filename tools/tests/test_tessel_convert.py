@@ -1001,11 +1001,26 @@ class HeldConverterTest(ToolTest):
                 self.assertEqual(self.read("victim.bin"), b"precious")
 
     def test_a_signal_after_the_end_is_told_as_the_end(self):
-        data = patterned(8 * 1024, 3)
-        source = self.write("in.bin", data)
-        out = self.path("out.bin")
+        first = self.write("a.bin", patterned(8 * 1024, 1))
+        second = self.write("b.bin", patterned(8 * 1024, 2))
+        cases = (("convert", [first], "converted", f"converted '{first}'", "conversion", "8.0 KiB"),
+                 ("unite", [first, second], "united", f"united '{first}' + '{second}'", "uniting", "16.0 KiB"))
+        for command, inputs, outcome, closing, noun, size in cases:
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                status, stderr, last = self.signal_after_the_end([command, *inputs, out, "--progress=json"], out)
+                self.assertEqual(status, 0, stderr)
+                self.assertRegex(stderr, rf"^tessel-convert: {re.escape(closing)} -> '{re.escape(out)}': {size} in "
+                                         rf"\d+:\d\d \(SIGTERM came after the {noun} had ended\)\n$")
+                self.assertEqual((last["outcome"], last["outputComplete"]), (outcome, True))
+                self.assertEqual(self.read(out), b"".join(self.read(i) for i in inputs))
+
+    def signal_after_the_end(self, args, out):
+        """Runs the command and sends SIGTERM after the converter ended and
+        before the tool looked again; returns the exit status, standard
+        error and the last JSON line."""
         # Standard output a full pipe: the tool's first JSON line, written
-        # after a look that saw the conversion running, waits there.
+        # after a look that saw the command running, waits there.
         reader, writer = os.pipe()
         fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
         os.set_blocking(writer, False)
@@ -1016,28 +1031,22 @@ class HeldConverterTest(ToolTest):
         except BlockingIOError:
             pass
         os.set_blocking(writer, True)
-        process, release = self.start_held(["convert", source, out, "--progress=json"], out, stdout=writer)
+        process, release = self.start_held(args, out, stdout=writer)
         os.close(writer)
-        # The tool waits in writing its first line, of a look made while
-        # the converter was held ...
         self.wait_for(lambda: "pipe_write" in self.proc(process, f"task/{process.pid}/wchan"),
                       "the tool never waited to write")
         tasks = set(os.listdir(f"/proc/{process.pid}/task"))
         release()
-        # ... when the conversion ends: the library's worker has seen the end
-        # and gone, so the process has fewer threads than while held (the
-        # converter's writing thread came and went before).
-        self.wait_for(lambda: set(os.listdir(f"/proc/{process.pid}/task")) < tasks, "the conversion did not end")
+        # The command has ended when the thread that waited for the library
+        # (its worker, or the tool's uniting thread) has gone: the process
+        # has fewer threads than while held (the converter's writing thread
+        # came and went before).
+        self.wait_for(lambda: set(os.listdir(f"/proc/{process.pid}/task")) < tasks, "the command did not end")
         process.send_signal(signal.SIGTERM)
         with os.fdopen(reader, "rb") as stdout:
             shown = stdout.read()[filler:].decode()
         _, stderr = process.communicate(timeout=TIMEOUT)
-        self.assertEqual(process.returncode, 0, stderr)
-        self.assertRegex(stderr, rf"^tessel-convert: converted '{re.escape(source)}' -> '{re.escape(out)}': 8\.0 KiB in "
-                                 r"\d+:\d\d \(SIGTERM came after the conversion had ended\)\n$")
-        last = json.loads(shown.splitlines()[-1])
-        self.assertEqual((last["outcome"], last["outputComplete"]), ("converted", True))
-        self.assertEqual(self.read("out.bin"), data)
+        return process.returncode, stderr, json.loads(shown.splitlines()[-1])
 
 
 class OutputGoneTest(ToolTest):
