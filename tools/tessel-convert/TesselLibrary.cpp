@@ -1,5 +1,6 @@
-// POSIX: the library through dlopen, found as the loader finds it for the
-// tool (LD_LIBRARY_PATH, the tool's run path, the system's folders).
+// POSIX: the library through dlopen, found where the loader looks for the
+// tool's libraries (LD_LIBRARY_PATH, the tool's run path, the system's
+// folders, the loader's cache).
 #include "TesselLibrary.h"
 
 #include "Quoting.h"
@@ -49,39 +50,53 @@ std::string unopened(const std::string& error) {
     return colon == std::string::npos ? std::string() : error.substr(0, colon);
 }
 
-void describeFailure(TesselLibrary& library, const std::string& error) {
+// Why the library could not be loaded from `tried` (a path, or its name for
+// the loader's cache), after a look in `folders`.
+void describeFailure(TesselLibrary& library, const std::string& tried, const std::vector<std::string>& folders,
+                     const std::string& error) {
     const std::string name = libraryFileName();
-    std::string folders;
-    std::string found;
-    for (const std::string& folder : searchedFolders()) {
-        folders += (folders.empty() ? "" : ", ") + quoted(folder);
-        if (found.empty() && ::access((folder + "/" + name).c_str(), F_OK) == 0) {
-            found = resolved(folder + "/" + name);
-        }
-    }
     const std::string missing = unopened(error);
     library.missing = missing;
-    if (!missing.empty() && missing != name && !found.empty()) {
-        library.problem = quoted(found) + " needs " + missing +
+    if (!missing.empty() && missing != name) {
+        library.problem = (tried == name ? name + " (from the loader's cache)" : quoted(resolved(tried))) +
+                          " needs " + missing +
                           ", which is in none of the folders it looks in (its run path, LD_LIBRARY_PATH, "
                           "the loader's cache and the system's library folders)";
-    } else if (missing == name) {
-        library.problem = name + " was not found: looked in " + (folders.empty() ? "no folder" : folders) +
-                          " and the loader's cache";
-    } else {
-        library.problem = name + " could not be loaded: " + error;
+        return;
     }
+    if (missing == name) {
+        std::string list;
+        for (const std::string& folder : folders) {
+            list += (list.empty() ? "" : ", ") + quoted(folder);
+        }
+        library.problem = name + " was not found: looked in " + (list.empty() ? "no folder" : list) +
+                          " and the loader's cache";
+        return;
+    }
+    library.problem = quoted(tried) + " could not be loaded: " + error;
 }
 
 }  // namespace
 
 TesselLibrary loadTesselLibrary() {
     TesselLibrary library;
+    // Looked for in the loader's folders by the tool itself and loaded by
+    // its path: a dlopen by name would search the folders of whichever
+    // library calls it (a sanitizer's runtime wraps dlopen), not the tool's.
+    const std::vector<std::string> folders = searchedFolders();
+    std::string tried = libraryFileName();
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + "/" + libraryFileName();
+        if (::access(candidate.c_str(), F_OK) == 0) {
+            tried = candidate;
+            break;
+        }
+    }
     dlerror();
-    void* handle = dlopen(libraryFileName(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(tried.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
-        describeFailure(library, error != nullptr ? error : "unknown loader error");
+        describeFailure(library, tried, folders, error != nullptr ? error : "unknown loader error");
         return library;
     }
     // Kept for the life of the process.

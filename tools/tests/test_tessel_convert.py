@@ -1109,7 +1109,7 @@ class WithoutConverterTest(ToolTest):
                                 r"which is in none of the folders it looks in \(its run path, .*\)"]
                 else:
                     expected = [rf"library: not loaded: libtessel-duvu\.so\.\d+ was not found: looked in "
-                                rf"'{re.escape(self.path('bin'))}/\.\.', .* and the loader's cache",
+                                rf"(.*, )?'{re.escape(self.path('bin'))}/\.\.', .* and the loader's cache",
                                 r"converter: not loaded"]
                 for line, pattern in zip(lines[1:3], expected):
                     self.assertRegex(line, rf"^{pattern}$")
