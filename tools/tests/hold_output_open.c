@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +17,7 @@
 
 typedef int (*open_function)(const char*, int, ...);
 
-static int held_once;
+static atomic_int held_once;
 
 static void hold(const char* path, int flags) {
     const char* target = getenv("TESSEL_TEST_HOLD_PATH");
@@ -24,11 +25,10 @@ static void hold(const char* path, int flags) {
     int go = -1;
     int held = -1;
     char byte = 'x';
-    if (held_once || target == NULL || fds == NULL || path == NULL || strcmp(path, target) != 0 ||
-        (flags & O_CREAT) == 0 || (flags & O_EXCL) != 0 || sscanf(fds, "%d,%d", &go, &held) != 2) {
+    if (target == NULL || fds == NULL || path == NULL || strcmp(path, target) != 0 || (flags & O_CREAT) == 0 ||
+        (flags & O_EXCL) != 0 || sscanf(fds, "%d,%d", &go, &held) != 2 || atomic_exchange(&held_once, 1) != 0) {
         return;
     }
-    held_once = 1;
     if (write(held, &byte, 1) == 1) {
         while (read(go, &byte, 1) < 0) {
         }
