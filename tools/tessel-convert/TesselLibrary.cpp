@@ -3,12 +3,14 @@
 // folders, the loader's cache).
 #include "TesselLibrary.h"
 
+#include "ElfRunPath.h"
 #include "Quoting.h"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,62 @@ std::string unopened(const std::string& error) {
     return colon == std::string::npos ? std::string() : error.substr(0, colon);
 }
 
+std::string quotedList(const std::vector<std::string>& folders) {
+    std::string list;
+    for (const std::string& folder : folders) {
+        list += (list.empty() ? "" : ", ") + quoted(folder);
+    }
+    return list;
+}
+
+// The folders of LD_LIBRARY_PATH.
+std::vector<std::string> libraryPathFolders() {
+    std::vector<std::string> folders;
+    const char* value = std::getenv("LD_LIBRARY_PATH");
+    std::string rest = value != nullptr ? value : "";
+    for (std::size_t begin = 0; begin <= rest.size();) {
+        const std::size_t end = std::min(rest.find_first_of(":;", begin), rest.size());
+        if (end > begin) {
+            folders.push_back(rest.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return folders;
+}
+
+// Where the loader looked for `missing`, needed by the library at `path`:
+// LD_LIBRARY_PATH, the library's run path, the loader's cache, then the
+// system's folders (those it searched for the tool that are neither of the
+// tool's run path nor of LD_LIBRARY_PATH).
+std::string placesLookedIn(const std::string& path, const std::vector<std::string>& toolFolders) {
+    const std::vector<std::string> fromEnvironment = libraryPathFolders();
+    const std::vector<std::string> ownRunPath = runPathFolders(path);
+    const std::vector<std::string> toolRunPath = runPathFolders("/proc/self/exe");
+    std::vector<std::string> system;
+    for (const std::string& folder : toolFolders) {
+        const auto among = [&](const std::vector<std::string>& list) {
+            return std::find_if(list.begin(), list.end(), [&](const std::string& other) {
+                       return resolved(other) == resolved(folder);
+                   }) != list.end();
+        };
+        if (!among(fromEnvironment) && !among(toolRunPath)) {
+            system.push_back(folder);
+        }
+    }
+    std::string places;
+    if (!fromEnvironment.empty()) {
+        places += "LD_LIBRARY_PATH (" + quotedList(fromEnvironment) + "), ";
+    }
+    if (!ownRunPath.empty()) {
+        places += "its run path (" + quotedList(ownRunPath) + "), ";
+    }
+    places += "the loader's cache";
+    if (!system.empty()) {
+        places += " and the system's folders (" + quotedList(system) + ")";
+    }
+    return places;
+}
+
 // Why the library could not be loaded from `tried` (a path, or its name for
 // the loader's cache), after a look in `folders`.
 void describeFailure(TesselLibrary& library, const std::string& tried, const std::vector<std::string>& folders,
@@ -59,17 +117,12 @@ void describeFailure(TesselLibrary& library, const std::string& tried, const std
     library.missing = missing;
     if (!missing.empty() && missing != name) {
         library.problem = (tried == name ? name + " (from the loader's cache)" : quoted(resolved(tried))) +
-                          " needs " + missing +
-                          ", which is in none of the folders it looks in (its run path, LD_LIBRARY_PATH, "
-                          "the loader's cache and the system's library folders)";
+                          " needs " + missing + ", which is in none of the places it looks: " +
+                          placesLookedIn(tried == name ? std::string() : tried, folders);
         return;
     }
     if (missing == name) {
-        std::string list;
-        for (const std::string& folder : folders) {
-            list += (list.empty() ? "" : ", ") + quoted(folder);
-        }
-        library.problem = name + " was not found: looked in " + (list.empty() ? "no folder" : list) +
+        library.problem = name + " was not found: looked in " + (folders.empty() ? "no folder" : quotedList(folders)) +
                           " and the loader's cache";
         return;
     }
