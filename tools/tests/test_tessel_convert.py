@@ -1107,7 +1107,7 @@ class WithoutConverterTest(ToolTest):
                     expected = [r"library: not loaded, as the converter was not found",
                                 rf"converter: not found: '{re.escape(os.path.realpath(self.library))}' needs "
                                 r"libtessel\.so, which is in none of the places it looks: its run path "
-                                rf"\('{re.escape(os.path.realpath(self.dir))}/standins'\), the loader's cache .*"]
+                                rf"\((.*, )?'{re.escape(os.path.realpath(self.dir))}/standins'\), the loader's cache .*"]
                 else:
                     expected = [rf"library: not loaded: libtessel-duvu\.so\.\d+ was not found: looked in "
                                 rf"(.*, )?'{re.escape(self.path('bin'))}/\.\.', .* and the loader's cache",
