@@ -26,13 +26,16 @@ struct TesselLibrary {
 // The library's file name: libtessel-duvu.so.N, or tessel-duvu.dll.
 const char* libraryFileName();
 
-// Loads the library on the first call, the way the tool is installed: as
-// the tool's run path finds it (beside the tool in the build tree, in the
-// lib folder of an installation, else on the loader path); on Windows from
-// the tool's own folder. Later calls give the same.
+// Loads the library on the first call, the way the tool is installed: from
+// the first of the loader's folders for the tool that holds it
+// (LD_LIBRARY_PATH, the tool's run path: beside the tool in the build tree,
+// the lib folder of an installation; the system's folders), else by name
+// from the loader's cache; on Windows from the tool's own folder. Later
+// calls give the same.
 const TesselLibrary& tesselLibrary();
 
-// What each platform's file does: loads the library once, for tesselLibrary.
+// The loading itself, one for each platform (TesselLibrary.cpp,
+// TesselLibraryWindows.cpp); tesselLibrary calls it once.
 TesselLibrary loadTesselLibrary();
 
 // Takes the entry points through `find` (the address an exported name has,
