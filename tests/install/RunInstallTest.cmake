@@ -169,21 +169,25 @@ if(NOT input STREQUAL output)
   message(FATAL_ERROR "the installed tessel-convert did not copy the file")
 endif()
 
-# 5. A runtime-only install needs the converter's and the logging service's
-# libraries beside it before its host runs at all; our stand-ins play the
-# real ones here.
+# 5. A runtime-only install: its host shows its help without the
+# converter's and the logging service's libraries, and a conversion then
+# fails, naming the one missing; with them beside the library (our stand-ins
+# play the real ones here) it converts.
 set(runtime_prefix ${WORK_DIR}/runtime-only)
 foreach(component library runtime)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${runtime_prefix} --component ${component} ${config_args})
 endforeach()
-set(runtime_help ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${runtime_prefix}/bin/tessel-convert --help)
-execute_process(COMMAND ${runtime_help} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-if(status EQUAL 0 OR NOT err MATCHES "libtessel.so|libplinth.so")
-  message(FATAL_ERROR "a runtime-only install ran without the converter's libraries (${status}): ${err}")
+set(runtime_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PLINTH_LOG_LEVEL=0)
+run(${runtime_env} ${runtime_prefix}/bin/tessel-convert --help)
+set(runtime_convert ${runtime_env} ${runtime_prefix}/bin/tessel-convert convert ${WORK_DIR}/in.bin
+    ${WORK_DIR}/runtime-only.bin)
+execute_process(COMMAND ${runtime_convert} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT err MATCHES "libtessel.so|libplinth.so")
+  message(FATAL_ERROR "a runtime-only install converted without the converter's libraries (${status}): ${err}")
 endif()
 string(REPLACE "${prefix}" "${runtime_prefix}" runtime_libdir "${libdir}")
 file(COPY ${libdir}/libtessel.so ${libdir}/libplinth.so DESTINATION ${runtime_libdir})
-run(${runtime_help})
+run(${runtime_convert})
 
 # 6. Without the stand-ins, the library takes the converter the loader path
 # names: a libtessel.so by that name elsewhere, that is not our stand-in.

@@ -25,4 +25,9 @@ std::string successLine(const std::string& verbAndInputs, const std::string& out
            " in " + formatDuration(outcome.elapsedSeconds);
 }
 
+std::string missingOutputLine(const std::string& verbAndInputs, const std::string& output) {
+    return verbAndInputs + " ended, but the output " + quoted(output) +
+           " is missing: it was removed or moved while it was written";
+}
+
 }  // namespace tool

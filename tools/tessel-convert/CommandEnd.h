@@ -23,4 +23,8 @@ Outcome endDisplay(ProgressDisplay& display, const Stopwatch& clock, const Endin
 // The closing line of a success: "<verb> <what> -> 'out': 3.0 MiB in 0:02".
 std::string successLine(const std::string& verbAndInputs, const std::string& output, const Outcome& outcome);
 
+// The closing line of a command that ended well while its output went away
+// (removed or moved while it was written).
+std::string missingOutputLine(const std::string& verbAndInputs, const std::string& output);
+
 }  // namespace tool

@@ -11,7 +11,9 @@ const std::vector<CommandSpec>& commandTable() {
          {"Converts INPUT into OUTPUT on a task of the library and shows its progress until it ends. "
           "The library gets the default argument document with the members of an --args file over the "
           "defaults and each --set over those.",
-          "Ctrl-C (SIGINT) or SIGTERM cancels the conversion; OUTPUT is then left behind incomplete."}},
+          "Ctrl-C (SIGINT), SIGTERM or SIGHUP cancels the conversion; OUTPUT is then left behind incomplete "
+          "(removed, when nothing was written to it). A signal that comes after the conversion ended "
+          "changes nothing: the tool says so."}},
         {"unite",
          kUniteCommand,
          {{"FIRST", "first input", ValueKind::File, false},
@@ -21,7 +23,8 @@ const std::vector<CommandSpec>& commandTable() {
          {"Unites FIRST and SECOND into OUTPUT. The library's call blocks until it is done; it runs on a "
           "thread of the tool's own while the tool shows the progress, a percent estimated from OUTPUT's "
           "growth against the sizes of FIRST and SECOND.",
-          "Uniting cannot be stopped midway: SIGINT or SIGTERM ends the tool and leaves OUTPUT incomplete."}},
+          "Uniting cannot be stopped midway: SIGINT, SIGTERM or SIGHUP ends the tool and leaves OUTPUT "
+          "incomplete."}},
         {"defaults",
          kDefaultsCommand,
          {},
@@ -73,7 +76,9 @@ const std::vector<OptionSpec>& toolOptionTable() {
     static const std::vector<OptionSpec> options{
         {"--help", 'h', nullptr, ValueKind::None, {}, 0, "show the whole help", "Shows the whole help and exits."},
         {"--version", 'V', nullptr, ValueKind::None, {}, 0, "show the version",
-         "Shows the tool's version and the path of the library it runs with, and exits."},
+         "Shows the tool's version and the paths of the library, the converter and the logging service it "
+         "runs with, and exits. Where the library or the converter cannot be loaded it says which and where "
+         "they were looked for; the help and the default document need neither."},
     };
     return options;
 }

@@ -8,12 +8,12 @@
 #include "Commands.h"
 #include "FileChecks.h"
 #include "Messages.h"
+#include "OutputClaim.h"
 #include "ProgressDisplay.h"
 #include "ResultCodes.h"
 #include "StopSignals.h"
+#include "TesselLibrary.h"
 #include "Utf16Path.h"
-
-#include "tessel-duvu/tessel-duvu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,18 +75,27 @@ int runConvert(const std::vector<std::string>& args) {
     if (std::optional<std::string> problem = checkOutput(outputPath, "output", {input}, line.force)) {
         return refuse(*problem);
     }
-    const OutputState before = observeOutput(outputPath);
     const std::string what = quoted(inputPath) + " into " + quoted(outputPath);
-
+    // Before the library is loaded: no thread of it or of the converter
+    // takes a stop signal.
     holdStopSignals();
+    const TesselLibrary* library = libraryFor("convert " + what);
+    if (library == nullptr) {
+        return kExitFailed;
+    }
+    OutputClaim output;
+    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force)) {
+        return refuse(*problem);
+    }
+
     ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
     tessel_task_id task = 0;
-    const int started = tessel_conv_raw(wideInput->c_str(), wideOutput->c_str(), json->c_str(), &task);
+    const int started = library->convert(wideInput->c_str(), wideOutput->c_str(), json->c_str(), &task);
     if (started != TESSEL_OK) {
         tell("the conversion of " + what + " could not start: result code " + std::to_string(started) + " (" +
-             describeStartResult(started) + ")");
+             describeStartResult(started) + "); " + output.left());
         return kExitFailed;
     }
 
@@ -97,12 +106,12 @@ int runConvert(const std::vector<std::string>& args) {
     for (;;) {
         double progress = 0.0;
         int code = 0;
-        const int queried = tessel_conv_getProgress_raw(task, &progress, &code);
+        const int queried = library->getProgress(task, &progress, &code);
         if (queried != TESSEL_OK) {
-            tessel_conv_close_raw(task);
+            library->close(task);
             endDisplay(*display, clock, {"failed", queried, outputPath, false});
             tell("the progress query of the conversion of " + what + " failed: result code " +
-                 std::to_string(queried) + "; " + describeLeftOutput(outputPath, before));
+                 std::to_string(queried) + "; " + output.left());
             return kExitFailed;
         }
         ended = progress >= 100.0;
@@ -115,32 +124,35 @@ int runConvert(const std::vector<std::string>& args) {
             errorCode = code;
             break;
         }
-        if (display->writeError() != 0) {
+        if (stopSignal != 0 || display->writeError() != 0) {
             break;
         }
+        // A signal may come after the task ended and before this look: the
+        // loop looks once more before it cancels.
         stopSignal = waitForStopSignal(kPollInterval);
-        if (stopSignal != 0) {
-            break;
-        }
     }
 
-    const int closed = tessel_conv_close_raw(task);
-    if (stopSignal != 0) {
+    const int closed = library->close(task);
+    if (stopSignal != 0 && !ended) {
         endDisplay(*display, clock, {"cancelled", 0, outputPath, false});
-        tell(std::string("conversion cancelled by ") + signalName(stopSignal) + "; " +
-             describeLeftOutput(outputPath, before));
+        tell(std::string("conversion cancelled by ") + signalName(stopSignal) + "; " + output.left());
         return 128 + stopSignal;
     }
     if (const int error = display->writeError(); error != 0 && !ended) {
         endDisplay(*display, clock, {"cancelled", 0, outputPath, false});
         tell(std::string("cannot write to standard output (") + std::strerror(error) +
-             "): conversion cancelled; " + describeLeftOutput(outputPath, before));
+             "): conversion cancelled; " + output.left());
         return writeFailureStatus(error);
     }
     if (errorCode != 0) {
         endDisplay(*display, clock, {"failed", errorCode, outputPath, false});
         tell("converting " + what + " failed: error code " + std::to_string(errorCode) + " (" +
-             describeTaskError(errorCode) + "); " + describeLeftOutput(outputPath, before));
+             describeTaskError(errorCode) + "); " + output.left());
+        return kExitFailed;
+    }
+    if (!observeOutput(outputPath).exists) {
+        endDisplay(*display, clock, {"failed", 0, outputPath, false});
+        tell(missingOutputLine("converting " + what, outputPath));
         return kExitFailed;
     }
     const Outcome outcome = endDisplay(*display, clock, {"converted", 0, outputPath, closed == TESSEL_OK});
@@ -153,9 +165,11 @@ int runConvert(const std::vector<std::string>& args) {
              "): the outcome was not delivered");
         return writeFailureStatus(error);
     }
-    if (!line.quiet) {
-        std::fprintf(stderr, "%s\n",
-                     escapeControls(successLine("converted " + quoted(inputPath), outputPath, outcome)).c_str());
+    const std::string closing = successLine("converted " + quoted(inputPath), outputPath, outcome);
+    if (stopSignal != 0) {
+        tell(closing + " (" + signalName(stopSignal) + " came after the conversion had ended)");
+    } else if (!line.quiet) {
+        std::fprintf(stderr, "%s\n", escapeControls(closing).c_str());
     }
     return 0;
 }

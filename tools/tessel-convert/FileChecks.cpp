@@ -77,7 +77,7 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
         }
     }
     if (!force) {
-        return "the " + role + " " + quoted(path) + " already exists; give -f (--force) to overwrite it";
+        return existsMessage(path, role);
     }
     if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
         return "cannot overwrite the " + role + " " + quoted(path) + ": " + std::strerror(errno);
@@ -85,17 +85,40 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
     return std::nullopt;
 }
 
-OutputState observeOutput(const std::string& path) {
+namespace {
+
+OutputState stateOf(const struct stat& info) {
     OutputState state;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        state.exists = true;
-        state.device = info.st_dev;
-        state.inode = info.st_ino;
-        state.size = info.st_size;
-        state.modified = info.st_mtim;
-    }
+    state.exists = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modified = info.st_mtim;
     return state;
 }
+
+}  // namespace
+
+OutputState observeOutput(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? stateOf(info) : OutputState{};
+}
+
+std::optional<std::string> createOutput(const std::string& path, const std::string& role, OutputState& created) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return existsMessage(path, role);
+        }
+        return "cannot write the " + role + " " + quoted(path) + ": " + std::strerror(errno);
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    created = known ? stateOf(info) : OutputState{};
+    return std::nullopt;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace tool

@@ -44,6 +44,21 @@ struct OutputState {
 
 OutputState observeOutput(const std::string& path);
 
+// Whether two states are of the same file, unchanged.
+bool sameState(const OutputState& a, const OutputState& b);
+
+// "the output 'x' already exists; give -f (--force) to overwrite it".
+std::string existsMessage(const std::string& path, const std::string& role);
+
+// Creates the output, which must not exist, as an empty file in one step
+// that no link is followed by (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW on
+// Windows), and fills `created` with its state. On failure returns the
+// message: existsMessage when anything is there, a link too.
+std::optional<std::string> createOutput(const std::string& path, const std::string& role, OutputState& created);
+
+// Removes the file at `path` (not a folder); false when it cannot.
+bool removeFile(const std::string& path);
+
 // Whether a command that did not complete left its output behind, given the
 // state before it started: "no output was written", "'x' is as it was" or
 // "'x' is left behind incomplete (N bytes)".

@@ -157,7 +157,7 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
         }
     }
     if (!force) {
-        return "the " + role + " " + quoted(path) + " already exists; give -f (--force) to overwrite it";
+        return existsMessage(path, role);
     }
     if ((found.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return "cannot overwrite the " + role + " " + quoted(path) + ": " + std::strerror(EACCES);
@@ -165,21 +165,50 @@ std::optional<std::string> checkOutput(const std::string& path, const std::strin
     return std::nullopt;
 }
 
-OutputState observeOutput(const std::string& path) {
+namespace {
+
+OutputState stateOf(const BY_HANDLE_FILE_INFORMATION& info) {
     OutputState state;
-    const Found found = find(path);
-    if (found.error == ERROR_SUCCESS && found.type == FILE_TYPE_DISK) {
-        state.exists = true;
-        state.device = found.info.dwVolumeSerialNumber;
-        state.inode = indexOf(found.info);
-        state.size = sizeOf(found.info);
-        const std::uint64_t ticks =
-            (static_cast<std::uint64_t>(found.info.ftLastWriteTime.dwHighDateTime) << 32) |
-            found.info.ftLastWriteTime.dwLowDateTime;  // 100 ns since 1601
-        state.modified.tv_sec = static_cast<time_t>(ticks / 10000000);
-        state.modified.tv_nsec = static_cast<long>((ticks % 10000000) * 100);
-    }
+    state.exists = true;
+    state.device = info.dwVolumeSerialNumber;
+    state.inode = indexOf(info);
+    state.size = sizeOf(info);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime;  // 100 ns since 1601
+    state.modified.tv_sec = static_cast<time_t>(ticks / 10000000);
+    state.modified.tv_nsec = static_cast<long>((ticks % 10000000) * 100);
     return state;
 }
+
+}  // namespace
+
+OutputState observeOutput(const std::string& path) {
+    const Found found = find(path);
+    if (found.error == ERROR_SUCCESS && found.type == FILE_TYPE_DISK) {
+        return stateOf(found.info);
+    }
+    return OutputState{};
+}
+
+std::optional<std::string> createOutput(const std::string& path, const std::string& role, OutputState& created) {
+    // CREATE_NEW fails on anything at the name, a link (never followed) too.
+    const HANDLE handle =
+        CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return existsMessage(path, role);
+        }
+        return "cannot write the " + role + " " + quoted(path) + ": " + describe(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    created = known ? stateOf(info) : OutputState{};
+    return std::nullopt;
+}
+
+bool removeFile(const std::string& path) { return DeleteFileW(wideFromUtf8(path).c_str()) != 0; }
 
 }  // namespace tool

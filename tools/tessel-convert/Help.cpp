@@ -4,16 +4,8 @@
 #include "Manual.h"
 #include "Messages.h"
 
-#include "tessel-duvu/tessel-duvu.h"
+#include "TesselLibrary.h"
 
-#if defined(_WIN32)
-#include "WindowsConsole.h"
-#else
-#include <dlfcn.h>
-#endif
-
-#include <climits>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -98,20 +90,20 @@ void printCommandHelp(std::FILE* out, const CommandSpec& command) {
 
 void printVersion(std::FILE* out) {
     std::fprintf(out, "%s %s\n", kProgram, TESSEL_CONVERT_VERSION);
-#if defined(_WIN32)
-    const std::string path = modulePathOf(reinterpret_cast<const void*>(&tessel_conv_raw));
-    std::fprintf(out, "library: %s\n", path.empty() ? "not known" : path.c_str());
-#else
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&tessel_conv_raw), &info) != 0 && info.dli_fname != nullptr) {
-        char resolved[PATH_MAX];
-        const char* path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
-        std::fprintf(out, "library: %s\n", path);
-    } else {
-        std::fprintf(out, "library: not known\n");
+    const TesselLibrary& library = tesselLibrary();
+    if (library.loaded()) {
+        std::fprintf(out, "library: %s\n", library.path.empty() ? "not known" : library.path.c_str());
+        printLoadedLibraries(out);
+        return;
     }
-#endif
-    printLoadedLibraries(out);
+    if (library.missing == kConverterFile) {
+        std::fprintf(out, "library: not loaded, as the converter was not found\n");
+        std::fprintf(out, "converter: not found: %s\n", library.problem.c_str());
+    } else {
+        std::fprintf(out, "library: not loaded: %s\n", library.problem.c_str());
+        std::fprintf(out, "converter: not loaded\n");
+    }
+    std::fprintf(out, "logging service: not loaded\n");
 }
 
 }  // namespace tool

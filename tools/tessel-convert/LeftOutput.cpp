@@ -1,5 +1,5 @@
-// What a command that did not complete left at its output's path: the same
-// words on every platform, from observeOutput (FileChecks.h).
+// The words and comparisons about outputs that are the same on every
+// platform (FileChecks.h): what a command that did not complete left behind.
 #include "FileChecks.h"
 
 #include "Messages.h"
@@ -7,14 +7,21 @@
 
 namespace tool {
 
+bool sameState(const OutputState& a, const OutputState& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+std::string existsMessage(const std::string& path, const std::string& role) {
+    return "the " + role + " " + quoted(path) + " already exists; give -f (--force) to overwrite it";
+}
+
 std::string describeLeftOutput(const std::string& path, const OutputState& before) {
     const OutputState after = observeOutput(path);
     if (!after.exists) {
         return "no output was written";
     }
-    if (before.exists && after.device == before.device && after.inode == before.inode &&
-        after.size == before.size && after.modified.tv_sec == before.modified.tv_sec &&
-        after.modified.tv_nsec == before.modified.tv_nsec) {
+    if (sameState(before, after)) {
         return quoted(path) + " is as it was";
     }
     return quoted(path) + " is left behind incomplete (" + formatBytes(static_cast<double>(after.size)) + ")";

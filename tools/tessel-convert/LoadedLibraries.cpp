@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 namespace tool {
+
+const char* const kConverterFile = "libtessel.so";
 namespace {
 
 std::string fileOf(const void* address) {
@@ -37,7 +39,7 @@ LoadedLibrary loadedLibrary(const char* soname, const char* entryPoint, const ch
 
 void printLoadedLibraries(std::FILE* out) {
     printLoadedLibrary(out, "converter",
-                       loadedLibrary("libtessel.so", "createFactoryConv", "tessel_duvu_standin_tessel"));
+                       loadedLibrary(kConverterFile, "createFactoryConv", "tessel_duvu_standin_tessel"));
     printLoadedLibrary(out, "logging service",
                        loadedLibrary("libplinth.so", "createLogger", "tessel_duvu_standin_plinth"));
 }

@@ -9,6 +9,9 @@
 
 namespace tool {
 
+// The converter's file name: libtessel.so, or tessel.dll.
+extern const char* const kConverterFile;
+
 struct LoadedLibrary {
     bool loaded = false;
     std::string path;     // the file, links resolved

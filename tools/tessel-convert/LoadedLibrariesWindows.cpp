@@ -7,6 +7,9 @@
 #include <windows.h>
 
 namespace tool {
+
+const char* const kConverterFile = "tessel.dll";
+
 LoadedLibrary loadedLibrary(const char* dll, const char* entryPoint, const char* mark) {
     LoadedLibrary library;
     const HMODULE module = GetModuleHandleW(wideFromUtf8(dll).c_str());
@@ -28,7 +31,7 @@ LoadedLibrary loadedLibrary(const char* dll, const char* entryPoint, const char*
 
 void printLoadedLibraries(std::FILE* out) {
     printLoadedLibrary(out, "converter",
-                       loadedLibrary("tessel.dll", "createFactoryConv", "tessel_duvu_standin_tessel"));
+                       loadedLibrary(kConverterFile, "createFactoryConv", "tessel_duvu_standin_tessel"));
     printLoadedLibrary(out, "logging service",
                        loadedLibrary("plinth.dll", "createLogger", "tessel_duvu_standin_plinth"));
 }

@@ -102,7 +102,12 @@ Page checks() {
                       "file and that the output's folder exists and is writable, and refuses an output that "
                       "is a directory, is one of the inputs (also through a link) or already exists (unless "
                       "--force). Files are named by path: '-' is refused, as no command reads standard input "
-                      "or writes its output to standard output.")};
+                      "or writes its output to standard output."),
+            paragraph("Without --force the tool then creates the output itself, in one step that follows no "
+                      "link, so that a second run into the same new output, or a link planted at its name, "
+                      "is refused as an existing output. A command that does not complete removes that file "
+                      "when nothing was written to it. A conversion or uniting whose output was removed or "
+                      "moved while it was written fails, saying so.")};
 }
 
 Page streams() {
@@ -116,13 +121,13 @@ Page streams() {
 Page exitStatus() {
     return {heading("Exit status"),
             item("0", "success"),
-            item("1", "the library reported a failure (its code is printed), or standard output could not "
-                      "be written"),
+            item("1", "the library reported a failure (its code is printed), the library or the converter "
+                      "could not be loaded, the output went missing, or standard output could not be written"),
             item("2", "a usage error, or a file the tool refused before starting"),
 #if defined(_WIN32)
             item("130, 149, 143", "stopped by Ctrl-C, Ctrl-Break or closing the console"),
 #else
-            item("130, 143", "stopped by SIGINT or SIGTERM"),
+            item("129, 130, 143", "stopped by SIGHUP, SIGINT or SIGTERM"),
 #endif
             item("141", "standard output was closed while a command wrote JSON lines to it (the reader of "
                         "--progress=json went away): a conversion is cancelled, uniting ends")};

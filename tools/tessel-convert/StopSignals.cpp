@@ -16,6 +16,7 @@ sigset_t stopSignals() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);  // a terminal that went away: as SIGTERM
     return signals;
 }
 
@@ -36,7 +37,12 @@ int waitForStopSignal(std::chrono::milliseconds timeout) {
 }
 
 const char* signalName(int signalNumber) {
-    return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+    switch (signalNumber) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
 }
 
 void ignoreBrokenPipe() {

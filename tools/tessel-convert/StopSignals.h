@@ -1,21 +1,21 @@
-// SIGINT and SIGTERM, which stop a running command, taken synchronously;
-// SIGPIPE, which does not. POSIX.
+// SIGINT, SIGTERM and SIGHUP, which stop a running command, taken
+// synchronously; SIGPIPE, which does not. POSIX.
 #pragma once
 
 #include <chrono>
 
 namespace tool {
 
-// Blocks SIGINT and SIGTERM for the calling thread and the threads it starts
+// Blocks SIGINT, SIGTERM and SIGHUP for the calling thread and the threads it starts
 // afterwards (the library's and the converter's among them), so that they
 // are only taken by waitForStopSignal. Call before any thread is started.
 void holdStopSignals();
 
-// Waits up to `timeout` for SIGINT or SIGTERM; returns its number, or 0 when
+// Waits up to `timeout` for SIGINT, SIGTERM or SIGHUP; returns its number, or 0 when
 // none came.
 int waitForStopSignal(std::chrono::milliseconds timeout);
 
-// "SIGINT", "SIGTERM".
+// "SIGINT", "SIGTERM", "SIGHUP".
 const char* signalName(int signalNumber);
 
 // Lets a write to a pipe whose reader went away fail with EPIPE instead of

@@ -5,12 +5,12 @@
 #include "Commands.h"
 #include "FileChecks.h"
 #include "Messages.h"
+#include "OutputClaim.h"
 #include "ProgressDisplay.h"
 #include "ResultCodes.h"
 #include "StopSignals.h"
+#include "TesselLibrary.h"
 #include "Utf16Path.h"
-
-#include "tessel-duvu/tessel-duvu.h"
 
 #include <atomic>
 #include <cstdio>
@@ -26,11 +26,7 @@ constexpr std::chrono::milliseconds kLookInterval{100};
 // The bytes written so far: none while an output that was there before
 // (--force) is still as it was, before the converter truncates it.
 double bytesWritten(const OutputState& before, const OutputState& now) {
-    const bool untouched = before.exists && now.exists && now.device == before.device &&
-                           now.inode == before.inode && now.size == before.size &&
-                           now.modified.tv_sec == before.modified.tv_sec &&
-                           now.modified.tv_nsec == before.modified.tv_nsec;
-    return now.exists && !untouched ? static_cast<double>(now.size) : 0.0;
+    return now.exists && !sameState(before, now) ? static_cast<double>(now.size) : 0.0;
 }
 
 }  // namespace
@@ -56,19 +52,30 @@ int runUnite(const std::vector<std::string>& args) {
     if (std::optional<std::string> problem = checkOutput(outputPath, "output", inputs, line.force)) {
         return refuse(*problem);
     }
-    const OutputState before = observeOutput(outputPath);
     const std::string what = quoted(inputs[0].path) + " and " + quoted(inputs[1].path);
+    // Before the library is loaded: no thread of it or of the converter
+    // takes a stop signal.
+    holdStopSignals();
+    const TesselLibrary* library = libraryFor("unite " + what + " into " + quoted(outputPath));
+    if (library == nullptr) {
+        return kExitFailed;
+    }
+    OutputClaim output;
+    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force)) {
+        return refuse(*problem);
+    }
+    const OutputState& before = output.before();
 
     const double inputBytes = static_cast<double>(inputs[0].size) + static_cast<double>(inputs[1].size);
 
-    holdStopSignals();
     ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
     std::atomic<bool> done{false};
     int result = 0;
+    int lateSignal = 0;
     std::thread uniting([&] {
-        result = tessel_uniteStreams(wideFirst->c_str(), wideSecond->c_str(), wideOutput->c_str());
+        result = library->unite(wideFirst->c_str(), wideSecond->c_str(), wideOutput->c_str());
         done.store(true, std::memory_order_release);
     });
     while (!done.load(std::memory_order_acquire)) {
@@ -78,17 +85,21 @@ int runUnite(const std::vector<std::string>& args) {
         // the process.
         const int error = display->writeError();
         const int stopSignal = error != 0 ? 0 : waitForStopSignal(kLookInterval);
+        if (stopSignal != 0 && done.load(std::memory_order_acquire)) {
+            lateSignal = stopSignal;  // it came after the uniting had ended
+            break;
+        }
         if (error != 0) {
             endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
             tell(std::string("uniting cannot be stopped midway; ended as standard output cannot be written (") +
-                 std::strerror(error) + "): " + describeLeftOutput(outputPath, before));
+                 std::strerror(error) + "): " + output.left());
             std::fflush(stdout);
             std::_Exit(writeFailureStatus(error));
         }
         if (stopSignal != 0) {
             endDisplay(*display, clock, {"interrupted", 0, outputPath, false});
             tell(std::string("uniting cannot be stopped midway; ended by ") + signalName(stopSignal) + ": " +
-                 describeLeftOutput(outputPath, before));
+                 output.left());
             std::fflush(stdout);
             std::_Exit(128 + stopSignal);
         }
@@ -98,7 +109,12 @@ int runUnite(const std::vector<std::string>& args) {
     if (result != TESSEL_OK) {
         endDisplay(*display, clock, {"failed", result, outputPath, false});
         tell("uniting " + what + " into " + quoted(outputPath) + " failed: result code " + std::to_string(result) +
-             " (" + describeUniteResult(result) + "); " + describeLeftOutput(outputPath, before));
+             " (" + describeUniteResult(result) + "); " + output.left());
+        return kExitFailed;
+    }
+    if (!observeOutput(outputPath).exists) {
+        endDisplay(*display, clock, {"failed", 0, outputPath, false});
+        tell(missingOutputLine("uniting " + what, outputPath));
         return kExitFailed;
     }
     const Outcome outcome = endDisplay(*display, clock, {"united", 0, outputPath, true});
@@ -107,9 +123,11 @@ int runUnite(const std::vector<std::string>& args) {
              "): the outcome was not delivered");
         return writeFailureStatus(error);
     }
-    if (!line.quiet) {
-        const std::string closing =
-            successLine("united " + quoted(inputs[0].path) + " + " + quoted(inputs[1].path), outputPath, outcome);
+    const std::string closing =
+        successLine("united " + quoted(inputs[0].path) + " + " + quoted(inputs[1].path), outputPath, outcome);
+    if (lateSignal != 0) {
+        tell(closing + " (" + signalName(lateSignal) + " came after the uniting had ended)");
+    } else if (!line.quiet) {
         std::fprintf(stderr, "%s\n", escapeControls(closing).c_str());
     }
     return 0;

@@ -13,6 +13,7 @@ import signal
 import struct
 import subprocess
 import termios
+import time
 import unittest
 
 from scratch import ScratchTestCase, patterned
@@ -86,9 +87,9 @@ class ToolTest(ScratchTestCase):
                      "PLINTH_LOG_LEVEL"):
             self.env.pop(name, None)
 
-    def run_tool(self, *args, env=None):
+    def run_tool(self, *args, env=None, tool=TOOL):
         result = subprocess.run(
-            [TOOL, *args],
+            [tool, *args],
             capture_output=True,
             text=True,
             errors="replace",
@@ -238,7 +239,21 @@ class ConvertTest(ToolTest):
         env = dict(self.env, TESSEL_STANDIN_NO_FACTORY="1")
         result = self.run_tool("convert", source, self.path("out.bin"), env=env)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("could not start: result code 100006", result.stderr)
+        # The file the tool created for the output goes with the failed start.
+        self.assertIn("could not start: result code 100006 (", result.stderr)
+        self.assertIn("; no output was written", result.stderr)
+        self.assertFalse(os.path.exists(self.path("out.bin")))
+
+    def test_an_argument_file_may_hold_1_mib_and_no_byte_more(self):
+        source = self.write("in.bin", b"abc")
+        for size, accepted in ((1024 * 1024, True), (1024 * 1024 + 1, False)):
+            with self.subTest(size=size):
+                self.write("args.json", b"{}".ljust(size, b" "))
+                result = self.run_tool("convert", source, self.path("out.bin"), "-f", "--args", self.path("args.json"))
+                if accepted:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertRefused(result, "cannot read the argument file", "larger than 1 MiB")
 
     def test_a_failed_task_names_both_files_its_code_and_what_is_left(self):
         source = self.write("in.bin", b"abc")
@@ -865,7 +880,8 @@ class StopTest(ToolTest):
     def test_a_signal_cancels_the_conversion_and_leaves_the_output_incomplete(self):
         data = patterned(300 * 1024, 5)
         source = self.write("in.bin", data)
-        for signal_number, status, name in ((signal.SIGINT, 130, "SIGINT"), (signal.SIGTERM, 143, "SIGTERM")):
+        for signal_number, status, name in ((signal.SIGINT, 130, "SIGINT"), (signal.SIGTERM, 143, "SIGTERM"),
+                                            (signal.SIGHUP, 129, "SIGHUP")):
             with self.subTest(name):
                 destination = self.path(f"out-{name}.bin")
                 process = self.start_piped(["convert", source, destination])
@@ -904,15 +920,209 @@ class StopTest(ToolTest):
         self.assertIn(expected % "SIGINT", text)
         self.assertLess(os.path.getsize(out), 400 * 1024)
 
-        os.remove(out)
-        process = self.start_piped(["unite", first, second, out, "--progress=json"])
-        while not json.loads(process.stdout.readline())["bytes"]:
+        for signal_number, status, name in ((signal.SIGTERM, 143, "SIGTERM"), (signal.SIGHUP, 129, "SIGHUP")):
+            with self.subTest(name):
+                os.remove(out)
+                process = self.start_piped(["unite", first, second, out, "--progress=json"])
+                while not json.loads(process.stdout.readline())["bytes"]:
+                    pass
+                returncode, stdout, stderr = self.stop_piped(process, signal_number)
+                self.assertEqual(returncode, status, stderr)
+                self.assertIn(expected % name, stderr)
+                last = json.loads(stdout.splitlines()[-1])
+                self.assertEqual((last["outcome"], last["outputComplete"]), ("interrupted", False))
+
+
+HOLD_OPEN = os.environ.get("TESSEL_CONVERT_HOLD_OPEN", "")
+
+
+class HeldConverterTest(ToolTest):
+    """The converter held at its opening of the output (the preloaded
+    hold_output_open.c), so that a test acts between the tool's checks and
+    the converter's first touch of the output, never by timing."""
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.isfile(HOLD_OPEN):
+            self.skipTest("TESSEL_CONVERT_HOLD_OPEN names no built seam")
+
+    def start_held(self, args, output, stdout=subprocess.PIPE):
+        """Starts the tool on `args`; returns once the converter is held at
+        opening `output`, with the process and a function that lets it go."""
+        held_reader, held_writer = os.pipe()
+        go_reader, go_writer = os.pipe()
+        # (An ASan build's runtime then comes after the seam: let it.)
+        env = dict(self.env, LD_PRELOAD=" ".join(filter(None, [self.env.get("LD_PRELOAD"), HOLD_OPEN])),
+                   TESSEL_TEST_HOLD_PATH=output, TESSEL_TEST_HOLD_FDS=f"{go_reader},{held_writer}",
+                   ASAN_OPTIONS=":".join(filter(None, [self.env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
+        process = subprocess.Popen([TOOL, *args], stdout=stdout, stderr=subprocess.PIPE, text=True, errors="replace",
+                                   env=env, pass_fds=(go_reader, held_writer))
+        os.close(go_reader)
+        os.close(held_writer)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        try:
+            self.assertEqual(os.read(held_reader, 1), b"x", "the converter never opened the output")
+        finally:
+            os.close(held_reader)
+
+        def release():
+            os.write(go_writer, b"x")
+            os.close(go_writer)
+        return process, release
+
+    @staticmethod
+    def proc(process, name):
+        with open(f"/proc/{process.pid}/{name}") as file:
+            return file.read()
+
+    def wait_for(self, condition, failure):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, failure)
+            select.select([], [], [], 0.01)
+
+    def test_a_second_run_and_a_planted_link_find_the_new_output_taken(self):
+        first = self.write("a.bin", b"first ")
+        second = self.write("b.bin", b"second")
+        victim = self.write("victim.bin", b"precious")
+        for command, inputs, expected in (("convert", [first], b"first "), ("unite", [first, second], b"first second")):
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                process, release = self.start_held([command, *inputs, out, "-q"], out)
+                # The tool made the output before the library could: the
+                # name is taken for a link and for a second run alike.
+                with self.assertRaises(FileExistsError):
+                    os.symlink(victim, out)
+                self.assertRefused(self.run_tool(command, *reversed(inputs), out), f"'{out}' already exists")
+                release()
+                _, stderr = process.communicate(timeout=TIMEOUT)
+                self.assertEqual((process.returncode, stderr), (0, ""))
+                self.assertEqual(self.read(out), expected)
+                self.assertEqual(self.read("victim.bin"), b"precious")
+
+    def test_a_signal_after_the_end_is_told_as_the_end(self):
+        first = self.write("a.bin", patterned(8 * 1024, 1))
+        second = self.write("b.bin", patterned(8 * 1024, 2))
+        cases = (("convert", [first], "converted", f"converted '{first}'", "conversion", "8.0 KiB"),
+                 ("unite", [first, second], "united", f"united '{first}' + '{second}'", "uniting", "16.0 KiB"))
+        for command, inputs, outcome, closing, noun, size in cases:
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                status, stderr, last = self.signal_after_the_end([command, *inputs, out, "--progress=json"], out)
+                self.assertEqual(status, 0, stderr)
+                self.assertRegex(stderr, rf"^tessel-convert: {re.escape(closing)} -> '{re.escape(out)}': {size} in "
+                                         rf"\d+:\d\d \(SIGTERM came after the {noun} had ended\)\n$")
+                self.assertEqual((last["outcome"], last["outputComplete"]), (outcome, True))
+                self.assertEqual(self.read(out), b"".join(self.read(i) for i in inputs))
+
+    def signal_after_the_end(self, args, out):
+        """Runs the command and sends SIGTERM after the converter ended and
+        before the tool looked again; returns the exit status, standard
+        error and the last JSON line."""
+        # Standard output a full pipe: the tool's first JSON line, written
+        # after a look that saw the command running, waits there.
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(writer, False)
+        filler = 0
+        try:
+            while True:
+                filler += os.write(writer, b" " * 4096)
+        except BlockingIOError:
             pass
-        returncode, stdout, stderr = self.stop_piped(process, signal.SIGTERM)
-        self.assertEqual(returncode, 143, stderr)
-        self.assertIn(expected % "SIGTERM", stderr)
-        last = json.loads(stdout.splitlines()[-1])
-        self.assertEqual((last["outcome"], last["outputComplete"]), ("interrupted", False))
+        os.set_blocking(writer, True)
+        process, release = self.start_held(args, out, stdout=writer)
+        os.close(writer)
+        self.wait_for(lambda: "pipe_write" in self.proc(process, f"task/{process.pid}/wchan"),
+                      "the tool never waited to write")
+        tasks = set(os.listdir(f"/proc/{process.pid}/task"))
+        release()
+        # The command has ended when the thread that waited for the library
+        # (its worker, or the tool's uniting thread) has gone: the process
+        # has fewer threads than while held (the converter's writing thread
+        # came and went before).
+        self.wait_for(lambda: set(os.listdir(f"/proc/{process.pid}/task")) < tasks, "the command did not end")
+        process.send_signal(signal.SIGTERM)
+        with os.fdopen(reader, "rb") as stdout:
+            shown = stdout.read()[filler:].decode()
+        _, stderr = process.communicate(timeout=TIMEOUT)
+        return process.returncode, stderr, json.loads(shown.splitlines()[-1])
+
+
+class OutputGoneTest(ToolTest):
+    def test_an_output_removed_while_written_is_told_missing(self):
+        first = self.write("a.bin", patterned(8 * 1024, 1))
+        second = self.write("b.bin", patterned(8 * 1024, 2))
+        env = dict(self.env, TESSEL_STANDIN_DELAY_MS="100", TESSEL_STANDIN_CHUNK_BYTES="4096")
+        for command, inputs, verb in (("convert", [first], "converting"), ("unite", [first, second], "uniting")):
+            with self.subTest(command):
+                out = self.path(f"{command}.bin")
+                process = subprocess.Popen([TOOL, command, *inputs, out, "--progress=json"], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True, env=env)
+                # Once the first chunk is there, the converter writes on into
+                # the file it opened.
+                while not json.loads(process.stdout.readline())["bytes"]:
+                    pass
+                os.remove(out)
+                stdout, stderr = process.communicate(timeout=TIMEOUT)
+                self.assertEqual(process.returncode, 1, stderr)
+                self.assertRegex(stderr, rf"^tessel-convert: {verb} '.*' ended, but the output '{re.escape(out)}' "
+                                         r"is missing: it was removed or moved while it was written\n$")
+                self.assertEqual(json.loads(stdout.splitlines()[-1])["outcome"], "failed")
+                self.assertFalse(os.path.exists(out))
+
+
+class WithoutConverterTest(ToolTest):
+    """A copy of the tool as it is installed (bin/ beside the library's
+    folder), with the library and without the converter, or without both."""
+
+    def setUp(self):
+        super().setUp()
+        ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+        cached = subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout if os.path.exists(ldconfig) else ""
+        if "libtessel.so " in cached:
+            self.skipTest("the loader's cache has a converter")
+        os.mkdir(self.path("bin"))
+        self.tool = shutil.copy(TOOL, self.path("bin"))
+        self.env.pop("LD_LIBRARY_PATH", None)
+        library = re.search(r"^library: (.*)$", self.run_tool("--version").stdout, re.M).group(1)
+        self.library = shutil.copy(library, self.path(os.path.basename(re.sub(r"(\.so\.\d+).*", r"\1", library))))
+
+    def run_copy(self, *args):
+        return self.run_tool(*args, tool=self.tool)
+
+    def test_help_version_and_defaults_run_and_a_conversion_names_what_is_missing(self):
+        source = self.write("in.bin", b"abc")
+        for missing in ("the converter", "the library"):
+            with self.subTest(missing):
+                if missing == "the library":
+                    os.remove(self.library)
+                for args in (["--help"], ["help", "convert"], ["defaults"]):
+                    result = self.run_copy(*args)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""), args)
+                version = self.run_copy("--version")
+                self.assertEqual(version.returncode, 0, version.stderr)
+                lines = version.stdout.splitlines()
+                if missing == "the converter":
+                    expected = [r"library: not loaded, as the converter was not found",
+                                rf"converter: not found: '{re.escape(os.path.realpath(self.library))}' needs "
+                                r"libtessel\.so, which is in none of the places it looks: its run path "
+                                rf"\((.*, )?'{re.escape(os.path.realpath(self.dir))}/standins'\), the loader's cache .*"]
+                else:
+                    expected = [rf"library: not loaded: libtessel-duvu\.so\.\d+ was not found: looked in "
+                                rf"(.*, )?'{re.escape(self.path('bin'))}/\.\.', .* and the loader's cache",
+                                r"converter: not loaded"]
+                for line, pattern in zip(lines[1:3], expected):
+                    self.assertRegex(line, rf"^{pattern}$")
+                self.assertEqual(lines[3], "logging service: not loaded")
+                for args in (["convert", source, self.path("out.bin")],
+                             ["unite", source, source, self.path("out.bin")]):
+                    result = self.run_copy(*args)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertRegex(result.stderr, r"^tessel-convert: cannot (convert|unite) '.*' into '.*out\.bin': "
+                                                    r".*(libtessel\.so|libtessel-duvu\.so\.\d+)")
+                    self.assertFalse(os.path.exists(self.path("out.bin")))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import pty
 import re
 import select
 import shlex
+import shutil
 import struct
 import subprocess
 import termios
@@ -41,8 +42,8 @@ class WindowsToolTest(ScratchTestCase):
         for name in ("TESSEL_STANDIN_DELAY_MS", "TESSEL_STANDIN_CHUNK_BYTES", "PLINTH_LOG_LEVEL"):
             self.env.pop(name, None)
 
-    def run_tool(self, *args, env=None):
-        result = subprocess.run([*RUNNER, TOOL, *args], capture_output=True, timeout=TIMEOUT,
+    def run_tool(self, *args, env=None, tool=TOOL):
+        result = subprocess.run([*RUNNER, tool, *args], capture_output=True, timeout=TIMEOUT,
                                 env=env or self.env, cwd=self.dir, stdin=subprocess.DEVNULL)
         # Text as a Windows program writes it: UTF-8, lines ending in CR LF.
         result.stdout = result.stdout.decode("utf-8").replace("\r\n", "\n")
@@ -153,6 +154,43 @@ class ConvertOnWindows(WindowsToolTest):
                                         r"converter: .*\\tessel\.dll \(tessel-duvu .* stand-in converter: [^)]*\)\n"
                                         r"logging service: .*\\plinth\.dll \(tessel-duvu .* stand-in logging service: "
                                         r"[^)]*\)\n$")
+
+    def test_a_failed_start_removes_the_output_the_tool_created(self):
+        self.write("in.bin", b"abc")
+        result = self.run_tool("convert", "in.bin", "out.bin", env=dict(self.env, TESSEL_STANDIN_NO_FACTORY="1"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("could not start: result code 100006 (", result.stderr)
+        self.assertIn("; no output was written", result.stderr)
+        self.assertFalse(os.path.exists(self.path("out.bin")))
+
+    def test_help_and_version_run_without_the_converter(self):
+        self.write("in.bin", b"abc")
+        # The tool in a folder of its own, with the C++ runtime's DLLs where
+        # the build shares them.
+        folder = os.path.dirname(os.path.abspath(TOOL))
+        os.mkdir(self.path("bin"))
+        for name in [os.path.basename(TOOL), "tessel-duvu.dll",
+                     *(n for n in os.listdir(folder) if re.match(r"lib(gcc|stdc|winpthread).*\.dll$", n))]:
+            shutil.copy(os.path.join(folder, name), self.path("bin"))
+        tool = os.path.join(self.path("bin"), os.path.basename(TOOL))
+        cases = [("tessel.dll", r"converter: not found: '.*\\tessel-duvu\.dll' needs tessel\.dll, which was "
+                                r"found neither beside it nor on the system's path"),
+                 ("tessel-duvu.dll", r"library: not loaded: tessel-duvu\.dll was not found: looked for "
+                                     r"'.*\\bin\\tessel-duvu\.dll'")]
+        for missing, line in cases:
+            with self.subTest(missing=missing):
+                if missing == "tessel-duvu.dll":
+                    os.remove(self.path("bin/tessel-duvu.dll"))
+                for args in (["--help"], ["defaults"]):
+                    self.assertEqual(self.run_tool(*args, tool=tool).returncode, 0, args)
+                version = self.run_tool("--version", tool=tool)
+                self.assertEqual(version.returncode, 0, version.stderr)
+                self.assertRegex(version.stdout, rf"\n{line}\n")
+                result = self.run_tool("convert", "in.bin", "out.bin", tool=tool)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertRegex(result.stderr, rf"^tessel-convert: cannot convert 'in\.bin' into 'out\.bin': .*"
+                                                rf"{re.escape(missing)}")
+                self.assertFalse(os.path.exists(self.path("out.bin")))
 
 
 class ConsoleOnWindows(WindowsToolTest):
