@@ -22,7 +22,7 @@ void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
 }
 
 void* SinkPool::allocate() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<OwnedMutex> lock(mutex_);
     void* const room = storage_.allocate(sizeof(MediaCallback), alignof(MediaCallback));
     ++live_;
     return room;
@@ -30,7 +30,7 @@ void* SinkPool::allocate() {
 
 void SinkPool::deallocate(void* room) noexcept {
     try {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<OwnedMutex> lock(mutex_);
         storage_.deallocate(room, sizeof(MediaCallback), alignof(MediaCallback));
         --live_;
     } catch (...) {
@@ -41,7 +41,7 @@ void SinkPool::deallocate(void* room) noexcept {
 
 void SinkPool::releaseUnused() noexcept {
     try {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<OwnedMutex> lock(mutex_);
         if (live_ == 0) {
             storage_.release();
         }

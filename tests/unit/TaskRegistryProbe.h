@@ -12,12 +12,12 @@ class TaskRegistryProbe {
 public:
     // Entries in the table: open tasks and emptied entries not yet dropped.
     static std::size_t entries(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         return registry.tasks.size();
     }
     // Entries the table has room for.
     static std::size_t room(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         return registry.tasks.capacity();
     }
 
@@ -25,11 +25,11 @@ public:
     // (as when the table cannot grow): the reservation asks for more than
     // the table can ever hold. Only while no start is in progress.
     static void blockGrowth(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         registry.reservedEntries_ = registry.tasks.max_size();
     }
     static void unblockGrowth(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         registry.reservedEntries_ = 0;
     }
 
