@@ -9,9 +9,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <memory_resource>
 #include <thread>
 
 #include "Fixture.h"
+#include "TaskRegistryProbe.h"
 #include "api/ForkHandlers.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
@@ -122,6 +124,132 @@ TEST_F(Fork, ChildTakesNoFactoryMutexThatAnotherThreadHeld) {
     const tessel_duvu::TaskId id = first.get();
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry->closeTask(id), TESSEL_OK);
+}
+
+// fork() from a signal handler: the handler's fork returns in both
+// processes, which then go on with the step the signal interrupted.
+pid_t forkedBySignal = -1;
+extern "C" void forkOnSignal(int) { forkedBySignal = fork(); }
+
+// Sends SIGUSR1, whose handler forks, to this thread (at once: raise()
+// delivers it before returning).
+void forkThroughSignal() {
+    struct sigaction action {};
+    action.sa_handler = &forkOnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGUSR1, &action, &previous);
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// How a process forked by forkThroughSignal() went on: the child ends with
+// `child()`'s status, the parent with `parent()`'s once the child is done
+// (0, or 20 when the child failed).
+template <typename Child, typename Parent>
+int acrossSignalFork(Child child, Parent parent) {
+    if (forkedBySignal == 0) {
+        inForkedChild = true;
+        _exit(child());
+    }
+    if (forkedBySignal < 0 || waitForChild(forkedBySignal) != 0) {
+        return 20;
+    }
+    return parent();
+}
+
+// A registry of the test's own with the fork handlers on it, in a child of
+// the test (a fork that waits for good ends there, not here); `scenario`
+// gives the child's status.
+template <typename Scenario>
+int withForkingRegistry(Scenario scenario) {
+    return inChild(
+        [&] {
+            tessel_duvu::TaskRegistry registry;
+            installForkHandlers(registry);
+            return scenario(registry);
+        },
+        &_exit);
+}
+
+// The signal comes while this thread holds the table (as in a query): the
+// fork does not wait for it, the step goes on in both processes, and the
+// child, once the step has ended, knows none of the parent's tasks.
+TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheTableDoesNotWait) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = std::deque<double>(10, 10.0);
+    const int status = withForkingRegistry([&](tessel_duvu::TaskRegistry& registry) {
+        tessel_duvu::TaskId id = 0;
+        if (registry.startConversion(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
+            return 10;
+        }
+        tessel_duvu::TaskRegistryProbe::withTableHeld(registry, &forkThroughSignal);
+        double progress = 0;
+        int code = 0;
+        return acrossSignalFork(
+            [&] {
+                tessel_duvu::TaskId own = 0;
+                if (registry.queryProgress(id, &progress, &code) != TESSEL_E_FAILED) {
+                    return 11;  // the parent's task is known
+                }
+                if (registry.startConversion(u"/in", u"/child", json.c_str(), &own) != TESSEL_OK ||
+                    own != id + 1) {
+                    return 12;
+                }
+                return registry.closeTask(own) == TESSEL_OK ? 0 : 13;
+            },
+            [&] {
+                if (registry.queryProgress(id, &progress, &code) != TESSEL_OK) {
+                    return 14;
+                }
+                return registry.closeTask(id) == TESSEL_OK ? 0 : 15;
+            });
+    });
+    EXPECT_EQ(status, 0) << "10-15: a check failed, 20: the signal's child failed, "
+                            "-1: killed by a signal, -2: never ended";
+}
+
+// The same while the thread holds the sinks' pool (a start making its sink):
+// the start goes on in both processes and each gets its task.
+TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheSinkPoolDoesNotWait) {
+    // Once armed, forks through the signal when the pool next takes storage.
+    class ForkingResource final : public std::pmr::memory_resource {
+    public:
+        void arm() { armed_ = true; }
+
+    private:
+        void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+            if (armed_) {
+                armed_ = false;
+                forkThroughSignal();
+            }
+            return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        }
+        void do_deallocate(void* room, std::size_t bytes, std::size_t alignment) override {
+            std::pmr::new_delete_resource()->deallocate(room, bytes, alignment);
+        }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+            return this == &other;
+        }
+        bool armed_ = false;
+    };
+    fake::FakeWaiter waiter;
+    const int status = inChild(
+        [&] {
+            ForkingResource forking;
+            std::pmr::set_default_resource(&forking);
+            tessel_duvu::TaskRegistry registry;  // its pool draws on `forking`
+            installForkHandlers(registry);
+            forking.arm();
+            tessel_duvu::TaskId id = 0;
+            const bool started =
+                registry.startConversion(u"/in", u"/out", json.c_str(), &id) == TESSEL_OK && id == 1;
+            auto closes = [&] { return started && registry.closeTask(id) == TESSEL_OK ? 0 : 10; };
+            return forkedBySignal < 0 ? 21 : acrossSignalFork(closes, closes);
+        },
+        &_exit);
+    EXPECT_EQ(status, 0) << "10: a check failed, 20: the signal's child failed, 21: no fork, "
+                            "-1: killed by a signal, -2: never ended";
 }
 
 }  // namespace

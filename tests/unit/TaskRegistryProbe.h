@@ -1,6 +1,7 @@
 #pragma once
 // The unit tests' view into a task registry: the table's length and room, a
-// table that cannot grow, and the mutex the factory is obtained under.
+// table that cannot grow, the mutex the factory is obtained under, and a
+// step of the test's own run with the table held.
 #include <cstddef>
 #include <mutex>
 
@@ -34,6 +35,14 @@ public:
     }
 
     static std::mutex& factoryMutex(TaskRegistry& registry) { return registry.factoryMutex_; }
+
+    // Runs `step` on this thread with the table held, as a step of the
+    // registry's own would.
+    template <typename Step>
+    static void withTableHeld(TaskRegistry& registry, Step step) {
+        TaskRegistry::TableLock lock(registry);
+        step();
+    }
 };
 
 }  // namespace tessel_duvu
