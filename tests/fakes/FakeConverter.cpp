@@ -32,6 +32,7 @@ public:
     // again is a use after free.
     int close() override {
         owner_.record("close");
+        owner_.holdIfScripted("close");
         end();
         throws().throwIfScripted("close");
         return 0;  // nothing of *this is touched after end()
@@ -115,6 +116,7 @@ public:
     }
     int destroyTranscoder(IMediaTranscoder* transcoder) override {
         owner_.record("destroyTranscoder");
+        owner_.holdIfScripted("destroyTranscoder");
         static_cast<FakeTranscoder*>(transcoder)->end();
         throws().throwIfScripted("destroyTranscoder");  // ended all the same
         return 0;
