@@ -3,9 +3,15 @@
 // and whether its teardown may wait for them. POSIX: ModuleLifetimePosix.cpp;
 // Windows: ModuleLifetimeWindows.cpp.
 //
-// POSIX: unloading (dlclose) runs the library's static destructors on the
-// unloading thread, which may join the workers: nothing to keep, and the
-// task table's teardown cancels and joins the tasks left open.
+// POSIX: unloading (dlclose) runs the library's static destructors under the
+// loader's lock, where joining a worker deadlocks once the converter takes
+// that lock itself (dlsym, dlopen of a plugin) inside a call the worker is
+// in. So the first task started pins the library (RTLD_NODELETE): from then
+// on dlclose never unloads it, tasks left open go on running and are still
+// closed through the entry points (a later dlopen finds the same instance,
+// ids continuing), and the destructors run only at process exit, outside
+// that lock, where the table's teardown cancels and joins the tasks left
+// open.
 //
 // Windows: the static destructors run from DllMain, under the loader lock,
 // where a join deadlocks (a thread's exit needs that lock) and no foreign
