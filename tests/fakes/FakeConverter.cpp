@@ -178,6 +178,7 @@ void FakeConverter::holdIfScripted(const std::string& name) {
     }
     script_.holdOnce.clear();
     holding_ = true;
+    released_ = false;
     held_.notify_all();
     held_.wait(lock, [this] { return released_; });
 }
@@ -201,6 +202,7 @@ void FakeConverter::awaitHeld() {
 void FakeConverter::releaseHeld() {
     std::lock_guard<std::mutex> lock(mutex);
     released_ = true;
+    holding_ = false;  // the next holdOnce holds anew
     held_.notify_all();
 }
 
