@@ -36,6 +36,9 @@ public:
 
     static std::mutex& factoryMutex(TaskRegistry& registry) { return registry.factoryMutex_; }
 
+    // Whether tasks closed on a worker thread wait to be freed.
+    static bool anySetAside(TaskRegistry& registry) { return registry.aside_.anyWaiting(); }
+
     // Runs `step` on this thread with the table held, as a step of the
     // registry's own would.
     template <typename Step>
