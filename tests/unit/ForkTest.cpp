@@ -1,6 +1,7 @@
 // fork() while tasks run: the child inherits no task (the parent's ids are
 // unknown there and never issued again), takes no lock another thread held
-// at the fork, and exits at once; the parent goes on unaffected. Each child
+// at the fork, and exits at once; the parent goes on unaffected. Also the
+// teardown cases that end a process: exit() on a worker's thread. Each child
 // reports by its exit status, which the parent waits for with a time limit.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <memory_resource>
 #include <thread>
 
@@ -124,6 +127,73 @@ TEST_F(Fork, ChildTakesNoFactoryMutexThatAnotherThreadHeld) {
     const tessel_duvu::TaskId id = first.get();
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry->closeTask(id), TESSEL_OK);
+}
+
+// A task closed on its worker's thread while that worker is still inside a
+// converter call is set aside; a child forked meanwhile tears its table
+// down and exits in time, never waiting for that worker (it does not exist
+// there).
+TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
+    fake::FakeWaiter waiter;
+    auto registry = std::make_shared<tessel_duvu::TaskRegistry>();
+    installForkHandlers(*registry);
+    script().progress = std::deque<double>(10, 10.0);
+    script().holdOnce = "close";  // the worker, cancelled, closing its transcoder
+    {
+        std::lock_guard<std::mutex> lock(fake::converter().mutex);
+        script().reenter = [registry](const std::string& call, const std::string&) {
+            if (call == "getProgress") {
+                registry->closeTask(1);  // its own task; later ones are unknown
+            }
+        };
+    }
+    tessel_duvu::TaskId id = 0;
+    ASSERT_EQ(registry->startConversion(u"/in", u"/out", json.c_str(), &id), TESSEL_OK);
+    fake::converter().awaitHeld();
+    ASSERT_TRUE(tessel_duvu::TaskRegistryProbe::anySetAside(*registry));
+
+    const int child = inChild(
+        [&] {
+            registry->tearDown();
+            return 0;
+        },
+        &_exit);
+    installForkHandlers(tessel_duvu::taskRegistry());
+    EXPECT_EQ(child, 0) << "-1: killed by a signal, -2: never ended";
+
+    fake::converter().releaseHeld();
+    {
+        std::lock_guard<std::mutex> lock(fake::converter().mutex);
+        script().reenter = nullptr;
+    }
+    registry->tearDown();
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// A converter that calls exit() from inside a call on a worker's thread:
+// the library's teardown then runs on that thread, stops the tasks without
+// waiting for any (the worker's own among them), and the process ends with
+// the converter's status.
+TEST_F(Fork, ExitInsideAConverterCallEndsTheProcessWithItsStatus) {
+    fake::FakeWaiter waiter;
+    script().progress = std::deque<double>(10, 10.0);
+    const int child = inChild([&] {
+        {
+            std::lock_guard<std::mutex> lock(fake::converter().mutex);
+            script().reenter = [](const std::string& call, const std::string&) {
+                if (call == "getProgress") {
+                    std::exit(5);
+                }
+            };
+        }
+        tessel_task_id id = 0;
+        if (tessel_conv_raw(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
+            return 10;
+        }
+        std::this_thread::sleep_for(60s);  // the worker ends the process first
+        return 11;
+    });
+    EXPECT_EQ(child, 5) << "10-11: a check failed, -1: killed by a signal, -2: never ended";
 }
 
 // fork() from a signal handler: the handler's fork returns in both
