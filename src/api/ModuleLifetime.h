@@ -25,8 +25,12 @@ namespace tessel_duvu {
 
 // Called by every start before it makes its worker's thread. False when the
 // library cannot make sure it stays loaded while the worker runs; the start
-// then fails.
+// then fails. (ModuleLifetime.cpp: pins once, through pinThisLibrary.)
 bool keepLoadedWhileTasksRun() noexcept;
+
+// Pins the library (or program) that holds this code for the life of the
+// process; whether it is. Pinning twice is harmless.
+bool pinThisLibrary() noexcept;
 
 // Whether the table's teardown may cancel and join the tasks left open:
 // false while a Windows process exits.

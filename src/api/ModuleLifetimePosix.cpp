@@ -1,41 +1,25 @@
-// POSIX: the first task pins the library. See ModuleLifetime.h.
+// POSIX: how the first task pins the library. See ModuleLifetime.h.
 #include <dlfcn.h>
 #include <link.h>
-
-#include <atomic>
 
 #include "ModuleLifetime.h"
 
 namespace tessel_duvu {
-namespace {
 
-std::atomic<bool> pinned{false};
-
-}  // namespace
-
-bool keepLoadedWhileTasksRun() noexcept {
-    if (pinned.load(std::memory_order_acquire)) {
-        return true;
-    }
+bool pinThisLibrary() noexcept {
     // The object that holds this function: the library, or a program that
     // links the library's code itself and is never unloaded.
     Dl_info info{};
     link_map* self = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&keepLoadedWhileTasksRun), &info,
+    if (dladdr1(reinterpret_cast<void*>(&pinThisLibrary), &info,
                 reinterpret_cast<void**>(&self), RTLD_DL_LINKMAP) == 0 ||
         self == nullptr) {
         return false;
     }
-    if (self->l_name != nullptr && self->l_name[0] != '\0') {
-        // One more reference, never given back, and the mark that no dlclose
-        // unloads it. Found by the name it was loaded under: nothing opened.
-        if (dlopen(self->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
-            return false;
-        }
-    }
-    // Pinning twice is harmless, so starts need not agree on who does it.
-    pinned.store(true, std::memory_order_release);
-    return true;
+    // One more reference, never given back, and the mark that no dlclose
+    // unloads it. Found by the name it was loaded under: nothing opened.
+    return self->l_name == nullptr || self->l_name[0] == '\0' ||
+           dlopen(self->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
 
 // At dlclose the first task has pinned the library, so the teardown runs
