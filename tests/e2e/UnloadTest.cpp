@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/ArgumentsDocument.h"
 #include "support/ForkedChild.h"
@@ -109,6 +110,9 @@ TEST(Unload, WithoutATaskTheLibraryIsUnloaded) {
 TEST_F(SlowTask, DlcloseWithATaskOpenKeepsTheLibraryAndTheTask) {
     const pid_t child = fork();
     if (child == 0) {
+        // A thread started and joined first lets any runtime helper thread
+        // (a sanitizer's, say) exist before the count is taken.
+        std::thread([] {}).join();
         const int before = threadCount();
         void* library = dlopen(TESSEL_DUVU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         const uint64_t id = library != nullptr ? start(library) : 0;
