@@ -331,4 +331,43 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldOffCase{"DeferredInUnitingsTranscoderEnd", "destroyTranscoder", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each entry point on a host thread whose cancellation is asynchronous,
+// cancelled from inside the logging service's write (which runs with
+// cancellation held off, in the message's destructor): the cancel acts as
+// the call returns, never in that destructor. Each case in a child.
+struct AsyncLogCase {
+    const char* name;
+    std::function<void()> call;  // one that logs a message
+};
+
+void PrintTo(const AsyncLogCase& c, std::ostream* out) { *out << c.name; }
+
+class AsyncCancelInALogMessage : public FakesTest,
+                                 public ::testing::WithParamInterface<AsyncLogCase> {};
+
+TEST_P(AsyncCancelInALogMessage, ActsAsTheCallReturns) {
+    const pid_t child = fork();
+    if (child == 0) {
+        fake::throws().endThreadAt("write", Ending::Cancel);
+        std::atomic<bool> returned{false};
+        const Outcome outcome = runHost([&] {
+            pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+            GetParam().call();
+            returned = true;
+        });
+        _exit(outcome == Outcome::Unwound && !returned ? 0 : 10);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testfork::waitForChild(child), 0)
+        << "10: the call was not ended as it returned, -1: killed by a signal (the process "
+           "ended), -2: never ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEntryPoint, AsyncCancelInALogMessage,
+    ::testing::Values(AsyncLogCase{"Start", startWithoutId}, AsyncLogCase{"Query", queryUnknown},
+                      AsyncLogCase{"Close", closeUnknown},
+                      AsyncLogCase{"Unite", [] { tessel_uniteStreams(nullptr, u"/b", u"/c"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
