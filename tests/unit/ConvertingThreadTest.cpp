@@ -140,9 +140,10 @@ TEST_F(Worker, ATranscoderDeliveredWithAFailingCodeIsKeptAndClosed) {
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
 }
 
+#ifndef _WIN32
 // A converter that ends the worker's thread inside getProgress: the task's
 // error is reported before it reads finished, so no reader ever sees it
-// finished (100 %) with code 0.
+// finished (100 %) with code 0. (Only POSIX threads end that way.)
 TEST_F(Worker, AThreadEndedInsideGetProgressReportsItsErrorBeforeFinished) {
     for (const auto ending : {fake::ThrowScript::Ending::Exit, fake::ThrowScript::Ending::Cancel}) {
         RecordingSink local;
@@ -155,6 +156,7 @@ TEST_F(Worker, AThreadEndedInsideGetProgressReportsItsErrorBeforeFinished) {
         fake::throws().reset();
     }
 }
+#endif
 
 TEST_F(Worker, TranscoderReportedButNotStoredFailsWithoutCallingThroughIt) {
     script().storeTranscoder = false;
