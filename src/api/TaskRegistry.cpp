@@ -10,7 +10,6 @@
 #include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
-#include "support/CancellationHeld.h"
 #include "support/ConversionArguments.h"
 #include "support/ForeignCall.h"
 #include "support/LogSite.h"
