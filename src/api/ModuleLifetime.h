@@ -3,9 +3,15 @@
 // and whether its teardown may wait for them. POSIX: ModuleLifetimePosix.cpp;
 // Windows: ModuleLifetimeWindows.cpp.
 //
-// POSIX: unloading (dlclose) runs the library's static destructors on the
-// unloading thread, which may join the workers: nothing to keep, and the
-// task table's teardown cancels and joins the tasks left open.
+// POSIX: unloading (dlclose) runs the library's static destructors under the
+// loader's lock, where joining a worker deadlocks once the converter takes
+// that lock itself (dlsym, dlopen of a plugin) inside a call the worker is
+// in. So the first task started pins the library (RTLD_NODELETE): from then
+// on dlclose never unloads it, tasks left open go on running and are still
+// closed through the entry points (a later dlopen finds the same instance,
+// ids continuing), and the destructors run only at process exit, outside
+// that lock, where the table's teardown cancels and joins the tasks left
+// open.
 //
 // Windows: the static destructors run from DllMain, under the loader lock,
 // where a join deadlocks (a thread's exit needs that lock) and no foreign
@@ -19,8 +25,12 @@ namespace tessel_duvu {
 
 // Called by every start before it makes its worker's thread. False when the
 // library cannot make sure it stays loaded while the worker runs; the start
-// then fails.
+// then fails. (ModuleLifetime.cpp: pins once, through pinThisLibrary.)
 bool keepLoadedWhileTasksRun() noexcept;
+
+// Pins the library (or program) that holds this code for the life of the
+// process; whether it is. Pinning twice is harmless.
+bool pinThisLibrary() noexcept;
 
 // Whether the table's teardown may cancel and join the tasks left open:
 // false while a Windows process exits.

@@ -2,31 +2,16 @@
 // See ModuleLifetime.h.
 #include <windows.h>
 
-#include <atomic>
-
 #include "ModuleLifetime.h"
 
 namespace tessel_duvu {
-namespace {
 
-std::atomic<bool> pinned{false};
-
-}  // namespace
-
-bool keepLoadedWhileTasksRun() noexcept {
-    if (pinned.load(std::memory_order_acquire)) {
-        return true;
-    }
+bool pinThisLibrary() noexcept {
     // The module that holds this function, pinned for the life of the
-    // process. Pinning twice is harmless, so starts need not agree on who
-    // does it.
+    // process.
     HMODULE self = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                           reinterpret_cast<LPCWSTR>(&keepLoadedWhileTasksRun), &self) == 0) {
-        return false;
-    }
-    pinned.store(true, std::memory_order_release);
-    return true;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCWSTR>(&pinThisLibrary), &self) != 0;
 }
 
 // The table is torn down under the loader lock only at process exit (at

@@ -34,7 +34,7 @@ void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
 }
 
 void* SinkPool::allocate() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<OwnedMutex> lock(mutex_);
     void* const room = storage_.allocate(kRoomSize, kRoomAlign);
     ++live_;
     return room;
@@ -42,7 +42,7 @@ void* SinkPool::allocate() {
 
 void SinkPool::deallocate(void* room) noexcept {
     try {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<OwnedMutex> lock(mutex_);
         storage_.deallocate(room, kRoomSize, kRoomAlign);
         --live_;
     } catch (...) {
@@ -53,7 +53,7 @@ void SinkPool::deallocate(void* room) noexcept {
 
 void SinkPool::releaseUnused() noexcept {
     try {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<OwnedMutex> lock(mutex_);
         if (live_ == 0) {
             storage_.release();
         }

@@ -4,6 +4,8 @@
 #include <memory_resource>
 #include <mutex>
 
+#include "support/OwnedMutex.h"
+
 namespace tessel_duvu {
 
 class MediaCallback;
@@ -41,15 +43,27 @@ public:
     void releaseUnused() noexcept;
 
     // Around fork(): the pool is held while the process forks, so the child
-    // finds it consistent and free.
-    void lockForFork() noexcept { mutex_.lock(); }
-    void unlockAfterFork() noexcept { mutex_.unlock(); }
+    // finds it consistent and free. A thread that holds it already (a fork
+    // made by a signal handler inside the pool's step) does not wait for it;
+    // the step then ends in both processes. Whether it was taken.
+    bool lockForFork() noexcept {
+        if (mutex_.heldHere()) {
+            return false;
+        }
+        mutex_.lock();
+        return true;
+    }
+    void unlockAfterFork(bool taken) noexcept {
+        if (taken) {
+            mutex_.unlock();
+        }
+    }
 
 private:
     void* allocate();
     void deallocate(void* room) noexcept;
 
-    std::mutex mutex_;
+    OwnedMutex mutex_;
     std::pmr::unsynchronized_pool_resource storage_;
     std::size_t live_ = 0;  // sinks made and not yet freed
 };

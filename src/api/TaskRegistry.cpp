@@ -6,12 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "ForkHandlers.h"
 #include "ModuleLifetime.h"
 #include "PathCheck.h"
 #include "support/ResultCodes.h"
 #include "external/tessel/tessel.h"
-#include "support/CancellationHeld.h"
 #include "support/ConversionArguments.h"
 #include "support/ForeignCall.h"
 #include "support/LogSite.h"
@@ -31,7 +29,7 @@ class TaskRegistry::EntryReservation {
 public:
     // Throws std::bad_alloc when the table cannot grow; nothing is held then.
     explicit EntryReservation(TaskRegistry& registry) : registry_(registry) {
-        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        TableLock lock(registry_);
         if (registry_.closed_.load(std::memory_order_relaxed)) {
             held_ = false;
             return;
@@ -42,12 +40,13 @@ public:
             tasks.reserve(std::max(needed, 2 * tasks.capacity()));
         }
         ++registry_.reservedEntries_;
+        lock.holdsOwnReservation();
     }
 
     ~EntryReservation() {
         if (held_) {
             try {
-                std::lock_guard<std::mutex> lock(registry_.mutex_);
+                TableLock lock(registry_);
                 registry_.releaseRoom();
             } catch (...) {
                 // Taking a mutex is no cancellation point: never a forced
@@ -64,7 +63,7 @@ public:
 
     // Issues the next id and inserts the entry into the room held.
     TaskId insert(SinkPool::Sink sink) {
-        std::lock_guard<std::mutex> lock(registry_.mutex_);
+        TableLock lock(registry_);
         auto& tasks = registry_.tasks;
         assert(tasks.size() < tasks.capacity());
         const TaskId id = ++registry_.lastTaskId;
@@ -90,20 +89,6 @@ void TaskRegistry::releaseRoom() {
 TaskRegistry::TaskRegistry() = default;
 
 TaskRegistry::~TaskRegistry() { tearDown(); }
-
-// Windows, at process exit (ModuleLifetime.h): Windows has ended every other
-// thread, a start making its thread among them, and the loader lock is held.
-// Nothing is waited for, no worker joined, no converter called: the tasks
-// are abandoned with the process, and later calls refused.
-void TaskRegistry::abandonAtExit() noexcept {
-    closed_.store(true, std::memory_order_seq_cst);
-    for (auto& entry : tasks) {
-        static_cast<void>(entry.second.release());
-    }
-    for (SinkPool::Sink& sink : aside_) {
-        static_cast<void>(sink.release());
-    }
-}
 
 IFactoryConv* TaskRegistry::sharedFactory() {
     IFactoryConv* cached = factory.load(std::memory_order_acquire);
@@ -241,7 +226,7 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
         return kResultInvalidArgument;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        TableLock lock(*this);
         const auto found = findTask(taskID);
         if (found != tasks.end()) {
             const MediaCallback::Reading reading = found->second->read();
@@ -262,7 +247,7 @@ int TaskRegistry::closeTask(TaskId taskID) {
     }
     SinkPool::Sink sink;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        TableLock lock(*this);
         const auto found = findTask(taskID);
         if (found != tasks.end()) {
             if (onWorkerThread) {
@@ -284,164 +269,71 @@ int TaskRegistry::closeTask(TaskId taskID) {
 
 // Throws std::bad_alloc, with nothing changed, when there is no room aside.
 void TaskRegistry::keepAside(Table::iterator entry) {
-    if (aside_.size() == aside_.capacity()) {
-        aside_.reserve(std::max<std::size_t>(4, 2 * aside_.capacity()));
-    }
-    if (ConvertingThread* const worker = entry->second->worker()) {
-        worker->requestCancel();
-    }
-    aside_.push_back(std::move(entry->second));
-    asideCount_.store(aside_.size() - inheritedAside_, std::memory_order_relaxed);
+    aside_.keep(entry->second);
     forgetEntry(entry);
 }
 
 void TaskRegistry::freeEndedTasksAside() {
-    while (asideCount_.load(std::memory_order_relaxed) != 0) {
+    while (aside_.anyWaiting()) {
         SinkPool::Sink ended;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            TableLock lock(*this);
             if (closed_.load(std::memory_order_relaxed)) {
                 return;  // teardown frees them
             }
-            const auto found = std::find_if(
-                aside_.begin() + static_cast<std::ptrdiff_t>(inheritedAside_), aside_.end(),
-                [](const SinkPool::Sink& task) {
-                    const ConvertingThread* const worker = task->worker();
-                    return worker == nullptr || worker->hasEnded();
-                });
-            if (found == aside_.end()) {
-                return;
-            }
-            ended = std::move(*found);
-            *found = std::move(aside_.back());
-            aside_.pop_back();
-            asideCount_.store(aside_.size() - inheritedAside_, std::memory_order_relaxed);
+            ended = aside_.takeEnded();
+        }
+        if (!ended) {
+            return;
         }
         ended.reset();  // joins a thread that has ended
     }
 }
 
-SinkPool::Sink TaskRegistry::takeLastTask() {
-    SinkPool::Sink last;
-    while (!tasks.empty() && tasks.rbegin()->first > inheritedUpTo_) {
-        last = std::move(tasks.rbegin()->second);
-        tasks.erase(std::prev(tasks.end()));
-        if (last) {
-            return last;
-        }
-    }
-    if (aside_.size() > inheritedAside_) {
-        last = std::move(aside_.back());
-        aside_.pop_back();
-    }
-    return last;
-}
-
-void TaskRegistry::tearDown() noexcept {
-    if (!teardownMayJoinWorkers()) {
-        abandonAtExit();
-        return;
-    }
-    // The exiting or unloading thread is not cancelled halfway through.
-    const CancellationHeld uncancelled;
-    // On a worker's own thread (a converter ended the process from inside a
-    // call) no worker is waited for: each is only told to stop.
-    const bool onWorkerThread = ConvertingThread::onWorkerThread();
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        closed_.store(true, std::memory_order_seq_cst);
-        // A start that holds room is making its thread: it is registered
-        // right after, then stopped here with the others.
-        roomReleased_.wait(lock, [this] { return reservedEntries_ == 0; });
-        for (auto entry = tasks.upper_bound(inheritedUpTo_); entry != tasks.end(); ++entry) {
-            if (entry->second && entry->second->worker() != nullptr) {
-                entry->second->worker()->requestCancel();
-            }
-        }
-    }
-    if (onWorkerThread) {
-        return;
-    }
-    for (;;) {
-        SinkPool::Sink ending;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ending = takeLastTask();
-        }
-        if (!ending) {
-            break;
-        }
-        ending.reset();  // joins its worker
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (inheritedUpTo_ == 0) {
-            Table().swap(tasks);
-        }
-        if (aside_.empty()) {
-            std::vector<SinkPool::Sink>().swap(aside_);
-        }
-        asideCount_.store(0, std::memory_order_relaxed);
-    }
-    sinks_.releaseUnused();
-}
-
 // Nothing that holds mutex_ waits for the pool's mutex or makes a foreign
-// call, so the fork waits only for short steps of other threads.
+// call, so the fork waits only for short steps of other threads. A fork made
+// by a signal handler that interrupted this thread inside such a step waits
+// for neither lock that the thread holds already.
 void TaskRegistry::prepareFork() noexcept {
-    mutex_.lock();
-    sinks_.lockForFork();
+    const bool heldHere = mutex_.heldHere();
+    if (!heldHere) {
+        mutex_.lock();
+    }
+    forkTookTable_ = !heldHere;
+    forkTookPool_ = sinks_.lockForFork();
 }
 
 void TaskRegistry::resumeParent() noexcept {
-    sinks_.unlockAfterFork();
-    mutex_.unlock();
+    sinks_.unlockAfterFork(forkTookPool_);
+    if (forkTookTable_) {
+        mutex_.unlock();
+    }
 }
 
 // The child runs on one thread, the one that forked: every worker, every
 // other host thread and whatever they held are gone. Their tasks stay in
 // place, unknown (freeing or joining them would touch threads that do not
 // exist), and their ids are never issued again. A start that was obtaining
-// the factory may have held its mutex: the child gets a fresh one.
+// the factory may have held its mutex: the child gets a fresh one. When the
+// forking thread holds the table itself, its step goes on after the signal
+// handler returns: the state is taken over when the step ends.
 void TaskRegistry::resumeChild() noexcept {
-    inheritedUpTo_ = lastTaskId;
-    inheritedAside_ = aside_.size();
-    asideCount_.store(0, std::memory_order_relaxed);
-    reservedEntries_ = 0;  // starts of other threads, gone
-    new (&factoryMutex_) std::mutex();
-    new (&roomReleased_) std::condition_variable();
-    sinks_.unlockAfterFork();
+    sinks_.unlockAfterFork(forkTookPool_);
+    if (!forkTookTable_) {
+        forkedWhileHeld_ = true;
+        return;
+    }
+    adoptForkedState(0);
     mutex_.unlock();
 }
 
-namespace {
-
-// The registry's own storage: never destroyed, so a call that comes while
-// the process exits finds a registry, torn down, and is refused.
-alignas(TaskRegistry) unsigned char registryStorage[sizeof(TaskRegistry)];
-
-// Tears the registry down when the library is unloaded or the process exits.
-class TeardownAtExit {
-public:
-    explicit TeardownAtExit(TaskRegistry& registry) : registry_(registry) {}
-    ~TeardownAtExit() { registry_.tearDown(); }
-    TeardownAtExit(const TeardownAtExit&) = delete;
-    TeardownAtExit& operator=(const TeardownAtExit&) = delete;
-
-private:
-    TaskRegistry& registry_;
-};
-
-}  // namespace
-
-TaskRegistry& taskRegistry() {
-    static TaskRegistry* const registry = [] {
-        TaskRegistry* const made = new (registryStorage) TaskRegistry();
-        installForkHandlers(*made);
-        return made;
-    }();
-    static const TeardownAtExit teardown(*registry);
-    return *registry;
+void TaskRegistry::adoptForkedState(std::size_t ownReservations) noexcept {
+    forkedWhileHeld_ = false;
+    inheritedUpTo_ = lastTaskId;
+    aside_.inheritAll();
+    reservedEntries_ = ownReservations;  // those of other threads are gone
+    new (&factoryMutex_) std::mutex();
+    new (&roomReleased_) std::condition_variable();
 }
 
 }  // namespace tessel_duvu

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "SetAsideTasks.h"
 #include "SinkPool.h"
+#include "support/OwnedMutex.h"
 
 class IFactoryConv;
 
@@ -30,14 +33,14 @@ using TaskId = uint64_t;
 // Re-entry: a converter call that a worker makes may call back in on the
 // worker's thread. A close made there never waits for a worker (that could
 // be its own thread, or one waiting for it): the id is forgotten and the task
-// cancelled at once, and the task is kept aside until a host thread can join
-// it, at its next start or close once the worker has ended, or at teardown.
+// cancelled at once, and the task is set aside (SetAsideTasks.h).
 //
 // Storage: the table is kept sorted in one contiguous block (ids only grow,
 // so a start appends) and the sinks sit side by side in a pool, which keeps
 // lookups flat as the table grows.
 //
-// Lifetime: tearDown() (library unload or process exit) refuses every later
+// Lifetime (Teardown.cpp): tearDown() (process exit, or unloading before any
+// task has pinned the library: ModuleLifetime.h) refuses every later
 // call, waits for starts that are making their thread, then cancels, joins
 // and frees every task still registered or kept aside; the object itself
 // stays usable, so a call that comes during or after teardown is answered
@@ -47,7 +50,10 @@ using TaskId = uint64_t;
 //
 // fork(): the fork handlers hold the table while the process forks; the
 // child inherits no task (ids of the parent's tasks are unknown there and
-// never issued again) and never touches the parent's workers.
+// never issued again) and never touches the parent's workers. A fork made by
+// a signal handler on a thread that holds the table already does not wait
+// for it: the child then takes its state over when that thread's locked
+// step has ended.
 class TaskRegistry {
 public:
     TaskRegistry();
@@ -80,6 +86,7 @@ private:
     // Teardown while a Windows process exits: nothing joined or waited for.
     void abandonAtExit() noexcept;
     class EntryReservation;
+    class TableLock;
     using Table = boost::container::flat_map<TaskId, SinkPool::Sink>;
 
     // The entry of `taskID`, or tasks.end(). Caller holds mutex_.
@@ -88,35 +95,72 @@ private:
     void forgetEntry(Table::iterator entry);
     // Gives back a start's room. Caller holds mutex_.
     void releaseRoom();
-    // Keeps a closed task aside for a later join. Caller holds mutex_.
+    // Sets a task closed on a worker thread aside. Caller holds mutex_.
     void keepAside(Table::iterator entry);
-    // Frees the tasks kept aside whose workers have ended. Host threads only.
+    // Frees the tasks set aside whose workers have ended. Host threads only.
     void freeEndedTasksAside();
-    // The last registered task or the last kept aside, taken out. Caller
+    // The last registered task or the last set aside, taken out. Caller
     // holds mutex_.
     SinkPool::Sink takeLastTask();
+    // In a forked child: the parent's tasks become unknown, the starts of
+    // other threads are forgotten (the forking thread's own `ownReservations`
+    // stay). Caller holds mutex_.
+    void adoptForkedState(std::size_t ownReservations) noexcept;
 
     // The factory shared by all tasks, obtained by the first start that can
     // have one; null when the converter delivers none.
     IFactoryConv* sharedFactory();
 
     SinkPool sinks_;  // before the table: outlives every sink in it
-    std::mutex mutex_;
+    OwnedMutex mutex_;
     std::condition_variable roomReleased_;  // teardown waits for reservations
     Table tasks;
-    std::vector<SinkPool::Sink> aside_;    // closed on a worker thread, not yet joined
-    std::atomic<std::size_t> asideCount_{0};
+    SetAsideTasks aside_;  // closed on a worker thread, not yet joined
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
     std::size_t emptiedEntries_ = 0;   // entries of closed tasks still in the table
     TaskId lastTaskId = 0;
     // In a forked child: the parent's tasks (ids up to this one, the first
     // entries aside) stay where they are, unknown and never touched.
     TaskId inheritedUpTo_ = 0;
-    std::size_t inheritedAside_ = 0;
+    // Around a fork: which locks the handler took itself (not those that the
+    // forking thread held already), and, in the child, whether the state is
+    // still to be taken over when the forking thread gives the table back.
+    bool forkTookTable_ = false;
+    bool forkTookPool_ = false;
+    bool forkedWhileHeld_ = false;
     std::atomic<bool> closed_{false};  // torn down; written under mutex_
 
     std::mutex factoryMutex_;
     std::atomic<IFactoryConv*> factory{nullptr};
+};
+
+// Holds the table for one step. A fork made meanwhile by a signal handler on
+// this thread left the child's state to be taken over here, at the end of
+// the step, when the table is consistent again.
+class TaskRegistry::TableLock {
+public:
+    explicit TableLock(TaskRegistry& registry) : registry_(registry) { registry_.mutex_.lock(); }
+    ~TableLock() {
+        if (registry_.forkedWhileHeld_) {
+            registry_.adoptForkedState(ownReservations_);
+        }
+        registry_.mutex_.unlock();
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+    // The step ends holding room for this thread's own start.
+    void holdsOwnReservation() noexcept { ownReservations_ = 1; }
+
+    // Waits until `ready()` holds, the table given back meanwhile.
+    template <typename Ready>
+    void waitUntil(std::condition_variable& changed, Ready ready) {
+        registry_.mutex_.wait(changed, std::move(ready));
+    }
+
+private:
+    TaskRegistry& registry_;
+    std::size_t ownReservations_ = 0;
 };
 
 // The one registry of the loaded library: made on first use with its fork

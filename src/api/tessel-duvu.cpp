@@ -2,7 +2,8 @@
 // any exception into a result code, so none ever reaches the host. The one
 // thing let through is a forced unwind: the host's own thread cancelled (or
 // ended by pthread_exit) inside the call, which the host asked for and which
-// must run to the thread's end.
+// must run to the thread's end. Each body runs with cancellation deferred;
+// the caller's own type comes back on return.
 #include "tessel-duvu/tessel-duvu.h"
 
 #include <exception>
@@ -12,6 +13,7 @@
 #include "StreamUniting.h"
 #include "TaskRegistry.h"
 #include "external/tessel/tessel.h"
+#include "support/DeferredCancellation.h"
 #include "support/ForcedUnwind.h"
 #include "support/LogSite.h"
 
@@ -32,9 +34,11 @@ static_assert(TESSEL_E_TASK_FAILED == kTaskFailedWithoutCode);
 
 template <typename Body>
 int guarded(const char* entryPoint, int failure, Body&& body) {
+    DeferredCancellation deferred;
     const logcat::Site site{logcat::kError, logcat::kInternalErrorLine, entryPoint};
+    int result = failure;
     try {
-        return body();
+        result = body();
     } catch (const ForcedUnwind&) {
         throw;  // what the body held, its destructors have released
     } catch (const std::bad_alloc&) {
@@ -44,7 +48,9 @@ int guarded(const char* entryPoint, int failure, Body&& body) {
     } catch (...) {
         logMessage(site, logcat::kInternalError, "unknown exception");
     }
-    return failure;
+    // An asynchronous cancel that came meanwhile acts here, the call done.
+    deferred.restore();
+    return result;
 }
 
 }  // namespace

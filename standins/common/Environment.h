@@ -54,6 +54,12 @@ inline std::optional<std::string> text(const char* name) {
 #endif
 }
 
+// Whether variable `name` is set to anything but empty or "0".
+inline bool flag(const char* name) {
+    const std::optional<std::string> value = text(name);
+    return value && !value->empty() && *value != "0";
+}
+
 // The decimal integer in variable `name` (surrounding blanks after it
 // allowed), or `fallback` when it is unset, empty, not a whole integer, or
 // outside [min, max].

@@ -25,11 +25,6 @@ namespace {
 
 Factory theFactory;
 
-bool envFlag(const char* name) {
-    const std::optional<std::string> text = standin_environment::text(name);
-    return text && !text->empty() && *text != "0";
-}
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -102,7 +97,7 @@ extern "C" TESSEL_STANDIN_EXPORT bool createFactoryConv(IFactoryConv** factory) 
         return false;
     }
     *factory = nullptr;
-    if (envFlag("TESSEL_STANDIN_NO_FACTORY")) {
+    if (standin_environment::flag("TESSEL_STANDIN_NO_FACTORY")) {
         return false;
     }
     *factory = &theFactory;

@@ -1,5 +1,9 @@
 #include "Transcoder.h"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -63,6 +67,13 @@ int Transcoder::open(const char* path) {
 }
 
 int Transcoder::close() {
+#ifndef _WIN32
+    // As a converter that loads a codec plugin at that point would: the
+    // dynamic loader's lock is taken.
+    if (standin_environment::flag("TESSEL_STANDIN_CLOSE_LOOKS_UP")) {
+        static_cast<void>(dlsym(RTLD_DEFAULT, "createFactoryConv"));
+    }
+#endif
     stop();
     if (job_.kind == kConversion) {
         delete this;

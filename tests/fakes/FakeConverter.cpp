@@ -32,6 +32,7 @@ public:
     // again is a use after free.
     int close() override {
         owner_.record("close");
+        owner_.holdIfScripted("close");
         end();
         throws().throwIfScripted("close");
         return 0;  // nothing of *this is touched after end()
@@ -115,6 +116,7 @@ public:
     }
     int destroyTranscoder(IMediaTranscoder* transcoder) override {
         owner_.record("destroyTranscoder");
+        owner_.holdIfScripted("destroyTranscoder");
         static_cast<FakeTranscoder*>(transcoder)->end();
         throws().throwIfScripted("destroyTranscoder");  // ended all the same
         return 0;
@@ -176,6 +178,7 @@ void FakeConverter::holdIfScripted(const std::string& name) {
     }
     script_.holdOnce.clear();
     holding_ = true;
+    released_ = false;
     held_.notify_all();
     held_.wait(lock, [this] { return released_; });
 }
@@ -199,6 +202,7 @@ void FakeConverter::awaitHeld() {
 void FakeConverter::releaseHeld() {
     std::lock_guard<std::mutex> lock(mutex);
     released_ = true;
+    holding_ = false;  // the next holdOnce holds anew
     held_.notify_all();
 }
 

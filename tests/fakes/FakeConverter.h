@@ -28,7 +28,8 @@ struct ConverterScript {
     int saveFrameResult = 0;
     int audioConvResult = 0;
     std::string holdOnce;                 // the first call of this name waits for releaseHeld():
-                                          // "save", "setAcceleration" or "createFactoryConv"
+                                          // "save", "close", "destroyTranscoder",
+                                          // "setAcceleration" or "createFactoryConv"
     // Called back, outside the fake's lock, at the start of every
     // createTranscoder, open, save and getProgress with the call's name and
     // the source the transcoder was made for: a converter that calls into

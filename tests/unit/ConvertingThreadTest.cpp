@@ -130,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(
         SetupFailure{"Save", 0, {}, -4, setupThen({"close"}), "error(-4)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A createTranscoder that fails and still delivers a transcoder: the task
+// ends with its code, and the transcoder is kept and closed at teardown.
+TEST_F(Worker, ATranscoderDeliveredWithAFailingCodeIsKeptAndClosed) {
+    script().createTranscoderResult = 8;
+    run(oneJob());
+    EXPECT_THAT(sink.reports(), ElementsAre("error(8)", "finished"));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"createTranscoder(0,/in.mp4,4,5,6)", "close"}));
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+#ifndef _WIN32
+// A converter that ends the worker's thread inside getProgress: the task's
+// error is reported before it reads finished, so no reader ever sees it
+// finished (100 %) with code 0. (Only POSIX threads end that way.)
+TEST_F(Worker, AThreadEndedInsideGetProgressReportsItsErrorBeforeFinished) {
+    for (const auto ending : {fake::ThrowScript::Ending::Exit, fake::ThrowScript::Ending::Cancel}) {
+        RecordingSink local;
+        fake::throws().endThreadAt("getProgress", ending);
+        {
+            ConvertingThread worker(&local, fake::converter().factory(), oneJob(), {}, {}, waiter);
+            ASSERT_TRUE(worker.start());
+        }
+        EXPECT_THAT(local.reports(), ElementsAre("error(-9)", "finished"));
+        fake::throws().reset();
+    }
+}
+#endif
+
 TEST_F(Worker, TranscoderReportedButNotStoredFailsWithoutCallingThroughIt) {
     script().storeTranscoder = false;
     run(oneJob());

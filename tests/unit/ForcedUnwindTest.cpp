@@ -5,8 +5,12 @@
 // and what the library held on the way is given back: the logger's
 // references, the uniting transcoder, the factory's mutex, a task's worker.
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,6 +20,8 @@
 #include "Fixture.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
+#include "fakes/ThrowingWaiter.h"
+#include "support/ForkedChild.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
@@ -235,5 +241,133 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.endingAt) +
                (info.param.ending == Ending::Exit ? "Exit" : "Cancel");
     });
+
+// A cancel that comes while a call holds cancellation off (a close waiting
+// for its worker, uniting destroying its transcoder on the way out of a
+// failure) acts only once the call is done: never the moment a destructor
+// lets cancellation act again, which would end the process. The same for a
+// host thread whose cancellation is asynchronous: inside the call it is
+// deferred. Each case runs in a child of the test, whose status tells.
+struct HeldOffCase {
+    const char* name;
+    const char* heldAt;  // the converter call held while the cancel comes
+    bool closing;        // closes a polling task; else unites, its wait failing
+    bool asynchronous;   // the host thread's cancellation type
+};
+
+void PrintTo(const HeldOffCase& c, std::ostream* out) { *out << c.name; }
+
+class CancelHeldOff : public FakesTest, public ::testing::WithParamInterface<HeldOffCase> {};
+
+// Whether thread `tid` of this process sleeps (state S in its stat line).
+bool sleeps(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end = line.rfind(')');
+    return end != std::string::npos && line.compare(end, 3, ") S") == 0;
+}
+
+TEST_P(CancelHeldOff, ActsOnlyOnceTheCallIsDone) {
+    const HeldOffCase& c = GetParam();
+    // A task polls until its close; uniting fails at its first pause.
+    fake::FakeWaiter polling(fake::FakeWaiter::Mode::Hold);
+    fake::ThrowingWaiter failing([] { throw std::bad_alloc(); });
+    tessel_duvu::setWaiter(c.closing ? static_cast<tessel_duvu::Waiter*>(&polling) : &failing);
+    script().progress = std::deque<double>(10, 10.0);
+    const pid_t child = fork();
+    if (child == 0) {
+        tessel_task_id id = 0;
+        if (c.closing && tessel_conv_raw(u"/in", u"/out", kJson.c_str(), &id) != TESSEL_OK) {
+            _exit(10);
+        }
+        script().holdOnce = c.heldAt;
+        std::atomic<long> hostTid{0};
+        std::atomic<int> returned{-1};
+        const Outcome outcome = runHost(
+            [&] {
+                hostTid = static_cast<long>(syscall(SYS_gettid));
+                if (c.asynchronous) {
+                    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+                }
+                returned = c.closing ? tessel_conv_close_raw(id)
+                                     : tessel_uniteStreams(u"/a", u"/b", u"/c");
+                pthread_testcancel();
+            },
+            [&](pthread_t host) {
+                fake::converter().awaitHeld();
+                // A close waits for its worker, which is held in the converter.
+                const auto deadline = std::chrono::steady_clock::now() + kPatience;
+                while (c.closing && !sleeps(hostTid) && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                pthread_cancel(host);
+                fake::converter().releaseHeld();
+            });
+        if (outcome != Outcome::Unwound) {
+            _exit(11);
+        }
+        // Deferred, the call returns its result; asynchronous, the cancel
+        // acts as it returns.
+        const int expected = c.asynchronous ? -1 : c.closing ? TESSEL_OK : TESSEL_E_UNITE_FAILED;
+        if (returned != expected) {
+            _exit(12);
+        }
+        if (fake::converter().liveTranscoders() != 0) {
+            _exit(13);
+        }
+        _exit(c.closing && tessel_conv_close_raw(id) != TESSEL_E_FAILED ? 14 : 0);
+    }
+    tessel_duvu::setWaiter(nullptr);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testfork::waitForChild(child), 0)
+        << "10-14: a check failed, -1: killed by a signal (the process ended), -2: never ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachHold, CancelHeldOff,
+    ::testing::Values(HeldOffCase{"AsynchronousInACloseWaitingForItsWorker", "close", true, true},
+                      HeldOffCase{"AsynchronousInUnitingsTranscoderEnd", "destroyTranscoder", false, true},
+                      HeldOffCase{"DeferredInUnitingsTranscoderEnd", "destroyTranscoder", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each entry point on a host thread whose cancellation is asynchronous,
+// cancelled from inside the logging service's write (which runs with
+// cancellation held off, in the message's destructor): the cancel acts as
+// the call returns, never in that destructor. Each case in a child.
+struct AsyncLogCase {
+    const char* name;
+    std::function<void()> call;  // one that logs a message
+};
+
+void PrintTo(const AsyncLogCase& c, std::ostream* out) { *out << c.name; }
+
+class AsyncCancelInALogMessage : public FakesTest,
+                                 public ::testing::WithParamInterface<AsyncLogCase> {};
+
+TEST_P(AsyncCancelInALogMessage, ActsAsTheCallReturns) {
+    const pid_t child = fork();
+    if (child == 0) {
+        fake::throws().endThreadAt("write", Ending::Cancel);
+        std::atomic<bool> returned{false};
+        const Outcome outcome = runHost([&] {
+            pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+            GetParam().call();
+            returned = true;
+        });
+        _exit(outcome == Outcome::Unwound && !returned ? 0 : 10);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testfork::waitForChild(child), 0)
+        << "10: the call was not ended as it returned, -1: killed by a signal (the process "
+           "ended), -2: never ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEntryPoint, AsyncCancelInALogMessage,
+    ::testing::Values(AsyncLogCase{"Start", startWithoutId}, AsyncLogCase{"Query", queryUnknown},
+                      AsyncLogCase{"Close", closeUnknown},
+                      AsyncLogCase{"Unite", [] { tessel_uniteStreams(nullptr, u"/b", u"/c"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

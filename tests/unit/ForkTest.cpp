@@ -1,6 +1,7 @@
 // fork() while tasks run: the child inherits no task (the parent's ids are
 // unknown there and never issued again), takes no lock another thread held
-// at the fork, and exits at once; the parent goes on unaffected. Each child
+// at the fork, and exits at once; the parent goes on unaffected. Also the
+// teardown cases that end a process: exit() on a worker's thread. Each child
 // reports by its exit status, which the parent waits for with a time limit.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <memory_resource>
 #include <thread>
 
 #include "Fixture.h"
+#include "TaskRegistryProbe.h"
 #include "api/ForkHandlers.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
@@ -122,6 +127,199 @@ TEST_F(Fork, ChildTakesNoFactoryMutexThatAnotherThreadHeld) {
     const tessel_duvu::TaskId id = first.get();
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry->closeTask(id), TESSEL_OK);
+}
+
+// A task closed on its worker's thread while that worker is still inside a
+// converter call is set aside; a child forked meanwhile tears its table
+// down and exits in time, never waiting for that worker (it does not exist
+// there).
+TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
+    fake::FakeWaiter waiter;
+    auto registry = std::make_shared<tessel_duvu::TaskRegistry>();
+    installForkHandlers(*registry);
+    script().progress = std::deque<double>(10, 10.0);
+    script().holdOnce = "close";  // the worker, cancelled, closing its transcoder
+    {
+        std::lock_guard<std::mutex> lock(fake::converter().mutex);
+        script().reenter = [registry](const std::string& call, const std::string&) {
+            if (call == "getProgress") {
+                registry->closeTask(1);  // its own task; later ones are unknown
+            }
+        };
+    }
+    tessel_duvu::TaskId id = 0;
+    ASSERT_EQ(registry->startConversion(u"/in", u"/out", json.c_str(), &id), TESSEL_OK);
+    fake::converter().awaitHeld();
+    ASSERT_TRUE(tessel_duvu::TaskRegistryProbe::anySetAside(*registry));
+
+    const int child = inChild(
+        [&] {
+            registry->tearDown();
+            return 0;
+        },
+        &_exit);
+    installForkHandlers(tessel_duvu::taskRegistry());
+    EXPECT_EQ(child, 0) << "-1: killed by a signal, -2: never ended";
+
+    fake::converter().releaseHeld();
+    {
+        std::lock_guard<std::mutex> lock(fake::converter().mutex);
+        script().reenter = nullptr;
+    }
+    registry->tearDown();
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// A converter that calls exit() from inside a call on a worker's thread:
+// the library's teardown then runs on that thread, stops the tasks without
+// waiting for any (the worker's own among them), and the process ends with
+// the converter's status.
+TEST_F(Fork, ExitInsideAConverterCallEndsTheProcessWithItsStatus) {
+    fake::FakeWaiter waiter;
+    script().progress = std::deque<double>(10, 10.0);
+    const int child = inChild([&] {
+        {
+            std::lock_guard<std::mutex> lock(fake::converter().mutex);
+            script().reenter = [](const std::string& call, const std::string&) {
+                if (call == "getProgress") {
+                    std::exit(5);
+                }
+            };
+        }
+        tessel_task_id id = 0;
+        if (tessel_conv_raw(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
+            return 10;
+        }
+        std::this_thread::sleep_for(60s);  // the worker ends the process first
+        return 11;
+    });
+    EXPECT_EQ(child, 5) << "10-11: a check failed, -1: killed by a signal, -2: never ended";
+}
+
+// fork() from a signal handler: the handler's fork returns in both
+// processes, which then go on with the step the signal interrupted.
+pid_t forkedBySignal = -1;
+extern "C" void forkOnSignal(int) { forkedBySignal = fork(); }
+
+// Sends SIGUSR1, whose handler forks, to this thread (at once: raise()
+// delivers it before returning).
+void forkThroughSignal() {
+    struct sigaction action {};
+    action.sa_handler = &forkOnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGUSR1, &action, &previous);
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// How a process forked by forkThroughSignal() went on: the child ends with
+// `child()`'s status, the parent with `parent()`'s once the child is done
+// (0, or 20 when the child failed).
+template <typename Child, typename Parent>
+int acrossSignalFork(Child child, Parent parent) {
+    if (forkedBySignal == 0) {
+        inForkedChild = true;
+        _exit(child());
+    }
+    if (forkedBySignal < 0 || waitForChild(forkedBySignal) != 0) {
+        return 20;
+    }
+    return parent();
+}
+
+// A registry of the test's own with the fork handlers on it, in a child of
+// the test (a fork that waits for good ends there, not here); `scenario`
+// gives the child's status.
+template <typename Scenario>
+int withForkingRegistry(Scenario scenario) {
+    return inChild(
+        [&] {
+            tessel_duvu::TaskRegistry registry;
+            installForkHandlers(registry);
+            return scenario(registry);
+        },
+        &_exit);
+}
+
+// The signal comes while this thread holds the table (as in a query): the
+// fork does not wait for it, the step goes on in both processes, and the
+// child, once the step has ended, knows none of the parent's tasks.
+TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheTableDoesNotWait) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = std::deque<double>(10, 10.0);
+    const int status = withForkingRegistry([&](tessel_duvu::TaskRegistry& registry) {
+        tessel_duvu::TaskId id = 0;
+        if (registry.startConversion(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
+            return 10;
+        }
+        tessel_duvu::TaskRegistryProbe::withTableHeld(registry, &forkThroughSignal);
+        double progress = 0;
+        int code = 0;
+        return acrossSignalFork(
+            [&] {
+                tessel_duvu::TaskId own = 0;
+                if (registry.queryProgress(id, &progress, &code) != TESSEL_E_FAILED) {
+                    return 11;  // the parent's task is known
+                }
+                if (registry.startConversion(u"/in", u"/child", json.c_str(), &own) != TESSEL_OK ||
+                    own != id + 1) {
+                    return 12;
+                }
+                return registry.closeTask(own) == TESSEL_OK ? 0 : 13;
+            },
+            [&] {
+                if (registry.queryProgress(id, &progress, &code) != TESSEL_OK) {
+                    return 14;
+                }
+                return registry.closeTask(id) == TESSEL_OK ? 0 : 15;
+            });
+    });
+    EXPECT_EQ(status, 0) << "10-15: a check failed, 20: the signal's child failed, "
+                            "-1: killed by a signal, -2: never ended";
+}
+
+// The same while the thread holds the sinks' pool (a start making its sink):
+// the start goes on in both processes and each gets its task.
+TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheSinkPoolDoesNotWait) {
+    // Once armed, forks through the signal when the pool next takes storage.
+    class ForkingResource final : public std::pmr::memory_resource {
+    public:
+        void arm() { armed_ = true; }
+
+    private:
+        void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+            if (armed_) {
+                armed_ = false;
+                forkThroughSignal();
+            }
+            return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        }
+        void do_deallocate(void* room, std::size_t bytes, std::size_t alignment) override {
+            std::pmr::new_delete_resource()->deallocate(room, bytes, alignment);
+        }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+            return this == &other;
+        }
+        bool armed_ = false;
+    };
+    fake::FakeWaiter waiter;
+    const int status = inChild(
+        [&] {
+            ForkingResource forking;
+            std::pmr::set_default_resource(&forking);
+            tessel_duvu::TaskRegistry registry;  // its pool draws on `forking`
+            installForkHandlers(registry);
+            forking.arm();
+            tessel_duvu::TaskId id = 0;
+            const bool started =
+                registry.startConversion(u"/in", u"/out", json.c_str(), &id) == TESSEL_OK && id == 1;
+            auto closes = [&] { return started && registry.closeTask(id) == TESSEL_OK ? 0 : 10; };
+            return forkedBySignal < 0 ? 21 : acrossSignalFork(closes, closes);
+        },
+        &_exit);
+    EXPECT_EQ(status, 0) << "10: a check failed, 20: the signal's child failed, 21: no fork, "
+                            "-1: killed by a signal, -2: never ended";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "TaskRegistryProbe.h"
+#include "api/TaskRegistry.h"
+#include "support/Detached.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
@@ -43,6 +46,15 @@ bool closedAll(long count) {
     return std::count(recorded.begin(), recorded.end(), "close") == count &&
            fake::converter().liveTranscoders() == 0;
 }
+
+long countOf(const std::string& prefix) {
+    const auto recorded = fake::converter().calls();
+    return std::count_if(recorded.begin(), recorded.end(), [&](const std::string& call) {
+        return call.compare(0, prefix.size(), prefix) == 0;
+    });
+}
+
+bool anySetAside() { return tessel_duvu::TaskRegistryProbe::anySetAside(tessel_duvu::taskRegistry()); }
 
 bool known(tessel_task_id id) {
     double progress = 0;
@@ -146,8 +158,10 @@ TEST_P(ClosingItsOwnTask, AnswersAtOnceAndTheWorkerEndsOnItsOwn) {
     EXPECT_EQ(reentry->closeResultOf("/own"), TESSEL_OK);
     EXPECT_FALSE(known(id));
     EXPECT_EQ(tessel_conv_close_raw(id), TESSEL_E_FAILED);
-    // The worker closes its transcoder once and stops.
+    // The worker closes its transcoder once and stops: the close cancelled
+    // it, so it polls no more (a thousand polls are scripted).
     ASSERT_TRUE(eventually([] { return closedAll(1); }));
+    EXPECT_LE(countOf("getProgress"), 1);
     // A host thread's next start frees the task once its worker has ended,
     // and the ids go on.
     script().progress = {100};
@@ -208,6 +222,56 @@ TEST_F(ReentrantClose, ClosingAThirdTaskDoesNotWaitForItsWorker) {
     fake::converter().releaseHeld();
     EXPECT_EQ(tessel_conv_close_raw(closer), TESSEL_OK);
     // The third task's worker stops after save and closes its transcoder.
+    EXPECT_TRUE(eventually([] { return closedAll(2); }));
+}
+
+// The own task closed inside getProgress is set aside until its worker has
+// ended; a host thread's close (of any id) then frees it.
+TEST_F(ReentrantClose, AHostCloseFreesTheTasksSetAside) {
+    auto shared = reentry;
+    onReentry([shared](const std::string& call, const std::string& source) {
+        if (call == "getProgress" && !shared->closed(source)) {
+            shared->noteClose(source, tessel_conv_close_raw(shared->idOf(source)));
+        }
+    });
+    const tessel_task_id id = start(u"/own");
+    reentry->publish("/own", id);
+    ASSERT_EQ(reentry->closeResultOf("/own"), TESSEL_OK);
+    ASSERT_TRUE(eventually([] { return closedAll(1); }));
+    EXPECT_TRUE(anySetAside());
+    // Each close frees what has ended by then; the worker ends just after
+    // its transcoder's close.
+    EXPECT_TRUE(eventually([id] {
+        EXPECT_EQ(tessel_conv_close_raw(id), TESSEL_E_FAILED);
+        return !anySetAside();
+    }));
+}
+
+// A set-aside task whose worker is still inside a converter call (closing
+// its transcoder, held) is not waited for: a host thread's start returns.
+TEST_F(ReentrantClose, AHostStartDoesNotWaitForASetAsideWorkerStillInACall) {
+    auto shared = reentry;
+    onReentry([shared](const std::string& call, const std::string& source) {
+        if (call == "getProgress" && source == "/own" && !shared->closed(source)) {
+            shared->noteClose(source, tessel_conv_close_raw(shared->idOf(source)));
+        }
+    });
+    script().holdOnce = "close";
+    const tessel_task_id id = start(u"/own");
+    reentry->publish("/own", id);
+    fake::converter().awaitHeld();
+    ASSERT_TRUE(anySetAside());
+
+    auto starting = testdetached::runDetached([json = argumentsJson()] {
+        tessel_task_id next = 0;
+        return tessel_conv_raw(u"/next", u"/out", json.c_str(), &next) == TESSEL_OK ? next : 0;
+    });
+    const bool returned = starting.wait_for(kPatience) == std::future_status::ready;
+    fake::converter().releaseHeld();
+    ASSERT_TRUE(returned) << "the start waited for the set-aside worker";
+    const tessel_task_id next = starting.get();
+    EXPECT_EQ(next, id + 1);
+    EXPECT_EQ(tessel_conv_close_raw(next), TESSEL_OK);
     EXPECT_TRUE(eventually([] { return closedAll(2); }));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The unit tests' view into a task registry: the table's length and room, a
-// table that cannot grow, and the mutex the factory is obtained under.
+// table that cannot grow, the mutex the factory is obtained under, and a
+// step of the test's own run with the table held.
 #include <cstddef>
 #include <mutex>
 
@@ -12,12 +13,12 @@ class TaskRegistryProbe {
 public:
     // Entries in the table: open tasks and emptied entries not yet dropped.
     static std::size_t entries(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         return registry.tasks.size();
     }
     // Entries the table has room for.
     static std::size_t room(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         return registry.tasks.capacity();
     }
 
@@ -25,15 +26,26 @@ public:
     // (as when the table cannot grow): the reservation asks for more than
     // the table can ever hold. Only while no start is in progress.
     static void blockGrowth(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         registry.reservedEntries_ = registry.tasks.max_size();
     }
     static void unblockGrowth(TaskRegistry& registry) {
-        std::lock_guard<std::mutex> lock(registry.mutex_);
+        TaskRegistry::TableLock lock(registry);
         registry.reservedEntries_ = 0;
     }
 
     static std::mutex& factoryMutex(TaskRegistry& registry) { return registry.factoryMutex_; }
+
+    // Whether tasks closed on a worker thread wait to be freed.
+    static bool anySetAside(TaskRegistry& registry) { return registry.aside_.anyWaiting(); }
+
+    // Runs `step` on this thread with the table held, as a step of the
+    // registry's own would.
+    template <typename Step>
+    static void withTableHeld(TaskRegistry& registry, Step step) {
+        TaskRegistry::TableLock lock(registry);
+        step();
+    }
 };
 
 }  // namespace tessel_duvu

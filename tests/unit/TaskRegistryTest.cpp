@@ -478,4 +478,20 @@ TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
     EXPECT_EQ(counting.held(), warm);
 }
 
+// Teardown gives the pool's memory back, every byte.
+TEST_F(CountedPool, TeardownGivesThePoolsMemoryBack) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = std::deque<double>(3, 10.0);
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    TaskId id = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &id), 0);
+    }
+    ASSERT_EQ(registry.closeTask(id), 0);
+    EXPECT_GT(counting.held(), 0u);
+    registry.tearDown();
+    EXPECT_EQ(counting.held(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+// The pin taken by the first task: see ModuleLifetime.h.
+#include "ModuleLifetime.h"
+
+#include <atomic>
+
+namespace tessel_duvu {
+namespace {
+
+std::atomic<bool> pinned{false};
+
+}  // namespace
+
+bool keepLoadedWhileTasksRun() noexcept {
+    if (pinned.load(std::memory_order_acquire)) {
+        return true;
+    }
+    // Pinning twice is harmless, so starts need not agree on who does it.
+    if (!pinThisLibrary()) {
+        return false;
+    }
+    pinned.store(true, std::memory_order_release);
+    return true;
+}
+
+}  // namespace tessel_duvu

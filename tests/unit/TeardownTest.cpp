@@ -1,0 +1,105 @@
+// The task table's teardown (process exit, or unloading before any task):
+// it refuses later starts without calling the converter, keeps a start that
+// was inside the converter meanwhile from making a worker, waits for starts
+// that are making their worker's thread, and gives its memory back. The
+// teardown cases that need a process of their own are in ForkTest.cpp.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixture.h"
+#include "TaskRegistryProbe.h"
+#include "api/TaskRegistry.h"
+#include "support/Detached.h"
+#include "support/ResultCodes.h"
+
+namespace {
+
+using namespace tessel_duvu;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::Contains;
+
+constexpr auto kPatience = 10s;
+
+class Teardown : public FakesTest {
+protected:
+    const std::string json = argumentsJson();
+};
+
+// A start held inside the converter while the table is torn down: it ends
+// refused (100006) and never makes or registers a worker.
+TEST_F(Teardown, AStartInsideTheConverterMeanwhileStartsNoWorker) {
+    fake::FakeWaiter waiter;
+    auto registry = std::make_shared<TaskRegistry>();
+    script().holdOnce = "setAcceleration";
+    auto starting = testdetached::runDetached([registry, json = json] {
+        TaskId id = 0;
+        return registry->startConversion(u"/in", u"/out", json.c_str(), &id);
+    });
+    fake::converter().awaitHeld();
+    registry->tearDown();
+    fake::converter().releaseHeld();
+
+    ASSERT_EQ(starting.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(starting.get(), kResultFailed);
+    EXPECT_EQ(TaskRegistryProbe::entries(*registry), 0u);
+    EXPECT_THAT(calls(), Not(Contains(HasSubstr("createTranscoder"))));
+}
+
+// After teardown a start is refused before any converter call.
+TEST_F(Teardown, AStartAfterItCallsNoConverter) {
+    fake::FakeWaiter waiter;
+    TaskRegistry registry;
+    TaskId id = 0;
+    ASSERT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &id), kResultOk);
+    ASSERT_EQ(registry.closeTask(id), kResultOk);
+    registry.tearDown();
+    const std::vector<std::string> before = calls();
+
+    TaskId untouched = 77;
+    EXPECT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &untouched), kResultFailed);
+    EXPECT_EQ(untouched, 77u);
+    EXPECT_EQ(calls(), before);
+}
+
+// Teardown while four threads start tasks as fast as they can: a start that
+// is making its worker's thread is waited for and its task stopped with the
+// rest, so teardown ends (no worker is joined uncancelled) and leaves no
+// task behind. Looped, so that teardown meets such starts in many rounds.
+TEST_F(Teardown, WaitsForStartsMakingTheirThread) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);  // workers poll until cancelled
+    script().progress = std::deque<double>(1, 10.0);
+    for (int round = 0; round < 40; ++round) {
+        auto registry = std::make_shared<TaskRegistry>();
+        std::atomic<int> started{0};
+        std::vector<std::thread> starters;
+        for (int i = 0; i < 4; ++i) {
+            starters.emplace_back([&, registry] {
+                TaskId id = 0;
+                while (registry->startConversion(u"/in", u"/out", json.c_str(), &id) == kResultOk) {
+                    ++started;
+                }
+            });
+        }
+        while (started.load() < 4) {
+            std::this_thread::yield();
+        }
+        auto tearing = testdetached::runDetached([registry] {
+            registry->tearDown();
+            return true;
+        });
+        ASSERT_EQ(tearing.wait_for(kPatience), std::future_status::ready) << "round " << round;
+        for (std::thread& starter : starters) {
+            starter.join();
+        }
+        ASSERT_EQ(TaskRegistryProbe::entries(*registry), 0u) << "round " << round;
+    }
+}
+
+}  // namespace
