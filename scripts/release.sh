@@ -2,7 +2,8 @@
 # Builds every release artifact from the sources into dist/, with SHA256SUMS:
 #
 #   dist/deb/        libtessel-duvu0, libtessel-duvu-dev, tessel-duvu-tools,
-#                    tessel-duvu-standins (.deb, CPack; checked by lintian)
+#                    tessel-duvu-standins (.deb, CPack; checked by lintian), and
+#                    their debugging information, the -dbgsym packages (.ddeb)
 #   dist/            tessel-duvu-VERSION-linux-ARCH.tar.gz (the install tree) and
 #                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins)
 #   dist/python/     the platform wheel with libtessel-duvu.so, the sdist, and the
@@ -55,6 +56,10 @@ work=$root/build-release
 dist=$root/dist
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"/{deb,python,npm,nuget}
+# Dates written into the artifacts (changelogs, the manual page, archive
+# times) are the last commit's, so that a build from the same sources gives
+# the same files.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 step() { printf '\n== release %s: %s\n' "$version" "$*"; }
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 export PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
@@ -63,11 +68,11 @@ common_cmake=(-DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF -DTESSEL_
 
 # -- Debian packages: prefix /usr, the system's library folder, no run paths.
 step "Debian packages"
-cmake -S . -B "$work/deb" "${common_cmake[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$work/deb" "${common_cmake[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
-mv "$work"/deb/*.deb "$dist/deb/"
+mv "$work"/deb/*.deb "$work"/deb/*.ddeb "$dist/deb/"
 if [ "$lint" -eq 1 ]; then
   # Errors fail the release; warnings are shown.
   lintian --tag-display-limit 0 --fail-on error "$dist"/deb/*.deb
