@@ -56,6 +56,12 @@ if(TESSEL_DUVU_DEBIAN_PACKAGES)
       COMPONENT ${component} ${only_when_asked})
     install(FILES ${doc_dir}/${package}.changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
       RENAME changelog.gz COMPONENT ${component} ${only_when_asked})
+    # Where lintian's view of a package is known wrong, the reason.
+    set(overrides ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides)
+    if(EXISTS ${overrides})
+      install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${package} COMPONENT ${component} ${only_when_asked})
+    endif()
   endforeach()
 endif()
 

@@ -3,14 +3,16 @@
 #
 #   dist/deb/        libtessel-duvu0, libtessel-duvu-dev, tessel-duvu-tools,
 #                    tessel-duvu-standins (.deb, CPack; checked by lintian), and
-#                    their debugging information, the -dbgsym packages (.ddeb)
+#                    their debugging information, the -dbgsym packages (.ddeb);
+#                    dist/deb/i386/ the same for i386
 #   dist/            tessel-duvu-VERSION-linux-ARCH.tar.gz (the install tree) and
 #                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins)
 #   dist/python/     the platform wheel with libtessel-duvu.so, the sdist, and the
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
 #                    @tessel-duvu/win32-x64 and win32-ia32 (tessel-duvu.dll),
-#                    tessel-duvu-standins
+#                    tessel-duvu-standins (the .so files, and the DLLs in
+#                    win32-x64/ and win32-ia32/)
 #   dist/nuget/      tessel-duvu (managed assembly + runtimes/linux-x64/native,
 #                    win-x64/native, win-x86/native), tessel-duvu-standins
 #   dist/windows/    tessel-duvu-VERSION-windows-x64.zip and -x86.zip (the DLLs,
@@ -66,16 +68,25 @@ export PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
 common_cmake=(-DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF)
 
-# -- Debian packages: prefix /usr, the system's library folder, no run paths.
+# -- Debian packages: prefix /usr, the system's library folder, no run paths;
+# built with debugging information, which goes into the -dbgsym packages.
+# The i386 ones (dist/deb/i386/) install beside the x86-64 ones.
 step "Debian packages"
-cmake -S . -B "$work/deb" "${common_cmake[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF >/dev/null
-cmake --build "$work/deb" -j"$jobs" >/dev/null
-(cd "$work/deb" && cpack -G DEB >/dev/null)
-mv "$work"/deb/*.deb "$work"/deb/*.ddeb "$dist/deb/"
+debian_packages() {  # debian_packages BUILD_DIR OUT_DIR [CMAKE_ARGS...]
+  local build=$1 out=$2; shift 2
+  cmake -S . -B "$build" "${common_cmake[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
+  (cd "$build" && cpack -G DEB >/dev/null)
+  mkdir -p "$out"
+  mv "$build"/*.deb "$build"/*.ddeb "$out/"
+}
+debian_packages "$work/deb" "$dist/deb"
+debian_packages "$work/deb-i386" "$dist/deb/i386" -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake \
+  -DTESSEL_DUVU_BINDING_NODE=OFF
 if [ "$lint" -eq 1 ]; then
   # Errors fail the release; warnings are shown.
-  lintian --tag-display-limit 0 --fail-on error "$dist"/deb/*.deb
+  lintian --tag-display-limit 0 --fail-on error "$dist"/deb/*.deb "$dist"/deb/i386/*.deb
 fi
 
 # -- The relocatable install tree: lib/, run paths from $ORIGIN. Its library
@@ -212,6 +223,11 @@ for entry in "${npm_platforms[@]}"; do
     > "$stage/platform-$platform/README.md"
 done
 cp "$native"/standins/*.so LICENSE "$stage/standins/"
+for win_arch in "${windows_built[@]}"; do
+  case "$win_arch" in x64) win_cpu=x64 ;; x86) win_cpu=ia32 ;; esac
+  mkdir -p "$stage/standins/win32-$win_cpu"
+  cp "$native/win-$win_arch"/standins/*.dll "$stage/standins/win32-$win_cpu/"
+done
 cp bindings/node/packaging/standins-README.md "$stage/standins/README.md"
 node - "$stage" "$version" "$npm_platform" "${npm_platforms[@]%%=*}" <<'EOF'
 const fs = require('node:fs');
@@ -224,9 +240,13 @@ delete binding.scripts;
 delete binding.devDependencies;
 binding.optionalDependencies = Object.fromEntries(platforms.map((p) => [`@tessel-duvu/${p}`, version]));
 write('tessel-duvu', binding);
-const common = (platform) => {
-  const [os, cpu] = platform.split('-');
-  return { version, license: 'MIT', author: 'tessel-duvu developers', os: [os], cpu: [cpu] };
+// npm installs a Linux package only where the C library is glibc (the
+// library is built against it).
+const common = (...forPlatforms) => {
+  const os = [...new Set(forPlatforms.map((p) => p.split('-')[0]))];
+  const cpu = [...new Set(forPlatforms.map((p) => p.split('-')[1]))];
+  const libc = os.join() === 'linux' ? { libc: ['glibc'] } : {};
+  return { version, license: 'MIT', author: 'tessel-duvu developers', os, cpu, ...libc };
 };
 for (const platform of platforms) {
   const dir = `platform-${platform}`;
@@ -238,10 +258,13 @@ for (const platform of platforms) {
     files,
   });
 }
+// The stand-ins: the Linux libraries, and the DLLs in a folder per Windows
+// architecture (win32-x64/, win32-ia32/).
+const windowsStandins = fs.readdirSync(path.join(stage, 'standins')).filter((f) => f.startsWith('win32-')).sort();
 write('standins', {
-  name: 'tessel-duvu-standins', ...common(linuxPlatform),
+  name: 'tessel-duvu-standins', ...common(linuxPlatform, ...windowsStandins),
   description: 'For tests: the stand-in converter and logging service of tessel-duvu; copies bytes, converts nothing',
-  files: ['libtessel.so', 'libplinth.so'],
+  files: ['libtessel.so', 'libplinth.so', ...windowsStandins.map((dir) => `${dir}/`)],
 });
 EOF
 for dir in tessel-duvu "${npm_platforms[@]%%=*}" standins; do

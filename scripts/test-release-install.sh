@@ -45,11 +45,19 @@ says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "
 test_deb() {
   local packages=(libtessel-duvu0 libtessel-duvu-dev tessel-duvu-tools tessel-duvu-standins)
   remove() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 remove -y -qq --purge "${packages[@]}" >/dev/null; }
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist"/deb/*.deb >/dev/null
+  check "deb: lintian, symbols, shlibs, Multi-Arch, Suggests, pkg-config, stripped files and their build ids" \
+    bash "$root/scripts/release-checks/debian.sh" "$dist/deb" "$version"
+  # The i386 library and development packages install beside the x86-64 ones.
+  local i386=("$dist"/deb/i386/libtessel-duvu0_*.deb "$dist"/deb/i386/libtessel-duvu-dev_*.deb)
+  packages+=(libtessel-duvu0:i386 libtessel-duvu-dev:i386)
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist"/deb/*.deb "${i386[@]}" >/dev/null
   local dir=$scratch/deb; mkdir -p "$dir"
   deb_checks() {
     local out version_text
     version_text=$(tessel-convert --version)
+    out=$(MANWIDTH=80 man -l /usr/share/man/man1/tessel-convert.1.gz 2>&1) &&
+      says "$out" "^SYNOPSIS" && says "$(zcat /usr/share/man/man1/tessel-convert.1.gz)" '^\.TH [^ ]+ 1 [0-9]{4}-[0-9]{2}-[0-9]{2} ' &&
+      { ! grep -n '.\{81\}' <<<"$out" || { echo "  the manual page is wider than 80 columns there"; false; }; } || return 1
     says "$version_text" "^converter: /usr/lib/[^ ]*/libtessel.so \(tessel-duvu $version stand-in converter" &&
       tessel-convert convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin" &&
       cp "$root/tests/install/consumer.c" "$dir/app.c" &&
@@ -58,7 +66,7 @@ test_deb() {
       cmake -S "$root/tests/install/project" -B "$dir/cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
       cmake --build "$dir/cmake" >/dev/null && out=$("$dir/cmake/consumer") && says "$out" "consumer: ok"
   }
-  check "deb: apt-get install ./*.deb, tessel-convert, pkg-config and CMake consumers" deb_checks
+  check "deb: apt-get install ./*.deb with the i386 library beside, tessel-convert, pkg-config and CMake consumers" deb_checks
   remove
   check "deb: removed again" bash -c '! command -v tessel-convert >/dev/null && ! dpkg -s libtessel-duvu0 >/dev/null 2>&1'
 }
