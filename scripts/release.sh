@@ -149,6 +149,10 @@ windows_artifacts() {
       -exec "$build_arch-w64-mingw32-strip" --strip-debug {} +
     cp LICENSE README.md CHANGELOG.md "$work/$name/"
     cp LICENSE standins/README.md "$work/$standins/"
+    # The Windows pages the READMEs link to, at the same place.
+    mkdir -p "$work/$name/docs" "$work/$standins/docs"
+    cp docs/windows.md docs/windows-bindings.md "$work/$name/docs/"
+    cp docs/windows.md "$work/$standins/docs/"
     windows_zip "$work" "$name" "$dist/windows/$name.zip"
     windows_zip "$work" "$standins" "$dist/windows/$standins.zip"
     # What the packages carry: the DLL with the runtime DLLs it needs (x86).

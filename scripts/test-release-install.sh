@@ -154,6 +154,19 @@ EOF
       same "$scratch/esm-😀.bin"
   }
   check "npm: npm install of the tarballs, CommonJS and ESM" npm_checks
+  # Without its optional dependencies: the error names the platform package first.
+  local bare=$scratch/npm-bare; mkdir -p "$bare"
+  echo '{ "name": "bare", "private": true }' > "$bare/package.json"
+  npm_omitted_checks() {
+    local out
+    (cd "$bare" && npm install --no-audit --no-fund --loglevel=error --omit=optional \
+        "$dist/npm/tessel-duvu-$version.tgz" >/dev/null) &&
+      ! out=$(cd "$bare" && node -e "require('tessel-duvu').load()" 2>&1) &&
+      says "$out" "^Error: cannot load libtessel-duvu.so: the platform package @tessel-duvu/linux-x64 \(the library for linux-x64\) is not installed: npm install @tessel-duvu/linux-x64" &&
+      out=$(tar -xzOf "$dist/npm/tessel-duvu-linux-x64-$version.tgz" package/package.json) &&
+      says "$(node -e 'const p = JSON.parse(process.argv[1]); console.log(p.os, p.cpu, p.libc)' "$out")" "^\[ 'linux' \] \[ 'x64' \] \[ 'glibc' \]\$"
+  }
+  check "npm: --omit=optional names @tessel-duvu/linux-x64 and linux-x64 first; the platform package is for glibc" npm_omitted_checks
 }
 
 # -- The NuGet packages from a local folder feed into a fresh console app.
@@ -247,6 +260,8 @@ test_windows() {
     echo "SKIP windows: dist/ has no Windows artifacts (release.sh said why)"
     return
   fi
+  check "windows: version resources, tessel-convert.exe's manifest, MSVC links (/SAFESEH on x86), debugging files" \
+    bash "$root/scripts/release-checks/windows.sh" "$dist/windows" "$version"
   local runtime=(libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
   local win_arch npm_cpu machine name extra
   for win_arch in x64 x86; do
@@ -261,18 +276,21 @@ test_windows() {
       has "$zip" "$name/bin/tessel-duvu.dll" "${extra[@]/#/$name/bin/}" \
           "$name/lib/libtessel-duvu.dll.a" "$name/lib/tessel-duvu.lib" "$name/lib/tessel-duvu.def" \
           "$name/include/tessel-duvu/tessel-duvu.h" "$name/include/tessel-duvu/version.h" \
-          "$name/LICENSE" "$name/README.md" &&
+          "$name/LICENSE" "$name/README.md" "$name/docs/windows.md" "$name/docs/windows-bindings.md" &&
         lacks "$zip" '(^|/)(tessel|plinth)\.dll$' &&
         pe_machine "$zip" "$name/bin/tessel-duvu.dll" "$machine" &&
         python3 -c 'import sys, zipfile; sys.exit(0 if sys.argv[3].encode() in zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]) else "  version.h does not say " + sys.argv[3])' \
           "$zip" "$name/include/tessel-duvu/version.h" "#define TESSEL_DUVU_VERSION_STRING \"$version\"" &&
-        has "$standins_zip" "$sname/bin/tessel.dll" "$sname/bin/plinth.dll" "$sname/LICENSE" "$sname/README.md" &&
+        has "$standins_zip" "$sname/bin/tessel.dll" "$sname/bin/plinth.dll" "$sname/LICENSE" "$sname/README.md" \
+            "$sname/docs/windows.md" &&
         lacks "$standins_zip" 'tessel-duvu\.dll$' && pe_machine "$standins_zip" "$sname/bin/tessel.dll" "$machine"
     }
     check "windows $win_arch: the zips hold the DLLs, import libraries, .def and headers; the stand-ins apart" zip_checks
     local tgz=$dist/npm/tessel-duvu-win32-$npm_cpu-$version.tgz
     npm_windows_checks() {
       has "$tgz" package/tessel-duvu.dll "${extra[@]/#/package/}" package/package.json package/README.md package/LICENSE &&
+        has "$dist/npm/tessel-duvu-standins-$version.tgz" "package/win32-$npm_cpu/tessel.dll" "package/win32-$npm_cpu/plinth.dll" &&
+        pe_machine "$dist/npm/tessel-duvu-standins-$version.tgz" "package/win32-$npm_cpu/tessel.dll" "$machine" &&
         pe_machine "$tgz" package/tessel-duvu.dll "$machine" &&
         tar -xzOf "$tgz" package/package.json | node -e '
           const [name, cpu] = process.argv.slice(1);
@@ -286,7 +304,7 @@ test_windows() {
           if ((p.optionalDependencies || {})[name] !== version) { console.log(`  tessel-duvu does not take in ${name}`); process.exit(1); }' \
           "@tessel-duvu/win32-$npm_cpu" "$version"
     }
-    check "windows $win_arch: npm @tessel-duvu/win32-$npm_cpu (os win32, cpu $npm_cpu), in tessel-duvu's optionalDependencies" npm_windows_checks
+    check "windows $win_arch: npm @tessel-duvu/win32-$npm_cpu (os win32, cpu $npm_cpu), in tessel-duvu's optionalDependencies; the stand-ins' win32-$npm_cpu/" npm_windows_checks
     nuget_windows_checks() {
       has "$dist/nuget/tessel-duvu.$version.nupkg" "runtimes/win-$win_arch/native/tessel-duvu.dll" \
           "${extra[@]/#/runtimes/win-$win_arch/native/}" "runtimes/linux-x64/native/libtessel-duvu.so" &&

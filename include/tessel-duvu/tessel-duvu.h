@@ -17,6 +17,10 @@
  *  - tessel_uniteStreams blocks the calling thread for the whole job.
  *  - Close every task before unloading the library. Tasks still open at
  *    unload are cancelled and joined then, which blocks the unloading thread.
+ *    On Windows, tessel-duvu.dll is pinned once its first task starts: it
+ *    stays loaded until the process ends, and FreeLibrary then unloads
+ *    nothing (no worker is joined under the loader lock). Tasks left open
+ *    then end with the process, which Windows ends first.
  *  - No function ever lets an exception or a signal of its own escape.
  */
 #ifndef TESSEL_DUVU_H
@@ -278,6 +282,35 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_audioConvRaw(const tessel_char16* so
                                                          int32_t sampleRate, int32_t channels);
 
 #ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && defined(_WIN32)
+/*
+ * C++ on Windows: the path-taking entry points also take the Windows API's
+ * UTF-16 strings (const wchar_t*, as from a wide string literal L"..." or
+ * std::wstring::c_str()), so that no cast is needed. These are inline and
+ * forward to the six entry points: the library exports nothing more.
+ */
+static_assert(sizeof(wchar_t) == sizeof(tessel_char16), "wchar_t is UTF-16 on Windows");
+
+inline int tessel_conv_raw(const wchar_t* sourcePath, const wchar_t* destinationPath, const char* argumentsJson,
+                           tessel_task_id* taskID) {
+    return tessel_conv_raw(reinterpret_cast<const tessel_char16*>(sourcePath),
+                           reinterpret_cast<const tessel_char16*>(destinationPath), argumentsJson, taskID);
+}
+
+inline int tessel_uniteStreams(const wchar_t* firstInputPath, const wchar_t* secondInputPath,
+                               const wchar_t* outputPath) {
+    return tessel_uniteStreams(reinterpret_cast<const tessel_char16*>(firstInputPath),
+                               reinterpret_cast<const tessel_char16*>(secondInputPath),
+                               reinterpret_cast<const tessel_char16*>(outputPath));
+}
+
+inline int tessel_audioConvRaw(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t sampleRate,
+                               int32_t channels) {
+    return tessel_audioConvRaw(reinterpret_cast<const tessel_char16*>(sourcePath),
+                               reinterpret_cast<const tessel_char16*>(destinationPath), sampleRate, channels);
 }
 #endif
 
