@@ -21,6 +21,10 @@ else()
 endif()
 option(TESSEL_DUVU_STATIC_RUNTIME "Link the GCC runtime into each Windows module" ${_tessel_duvu_static_runtime})
 
+# A build id in every module (a CodeView record of the debug directory), by
+# which its split debugging file (.debug, scripts/release.sh) is matched.
+add_link_options(-Wl,--build-id)
+
 set(TESSEL_DUVU_RUNTIME_DLLS "")
 if(TESSEL_DUVU_STATIC_RUNTIME)
   add_link_options(-static)

@@ -17,7 +17,8 @@
 #                    win-x64/native, win-x86/native), tessel-duvu-standins
 #   dist/windows/    tessel-duvu-VERSION-windows-x64.zip and -x86.zip (the DLLs,
 #                    import libraries, .def and headers) and
-#                    tessel-duvu-standins-VERSION-windows-x64.zip and -x86.zip
+#                    tessel-duvu-standins-VERSION-windows-x64.zip and -x86.zip;
+#                    each with NAME-debug.zip, the debugging files
 #
 # The Windows builds are scripts/test-windows.sh --build-only (build-windows/,
 # MinGW-w64; installs the cross compilers when missing). Where they cannot
@@ -141,8 +142,17 @@ windows_artifacts() {
     [ -f "$prefix/bin/tessel-duvu.dll" ] || { echo "release.sh: no $prefix/bin/tessel-duvu.dll" >&2; return 1; }
     name=tessel-duvu-$version-windows-$win_arch
     standins=tessel-duvu-standins-$version-windows-$win_arch
-    cmake --install "$prefix" --prefix "$work/$name" --strip >/dev/null
-    cmake --install "$prefix" --prefix "$work/$standins" --component standins --strip >/dev/null
+    cmake --install "$prefix" --prefix "$work/$name" >/dev/null
+    cmake --install "$prefix" --prefix "$work/$standins" --component standins >/dev/null
+    # Our binaries stripped, their debugging information in zips of its own
+    # (NAME-debug.zip: NAME/bin/FILE.debug, found by .gnu_debuglink beside FILE).
+    rm -rf "$work/debug"
+    windows_split_debug "$build_arch" "$work/$name/bin/tessel-duvu.dll" "$work/debug/$name/bin"
+    windows_split_debug "$build_arch" "$work/$name/bin/tessel-convert.exe" "$work/debug/$name/bin"
+    windows_split_debug "$build_arch" "$work/$standins/bin/tessel.dll" "$work/debug/$standins/bin"
+    windows_split_debug "$build_arch" "$work/$standins/bin/plinth.dll" "$work/debug/$standins/bin"
+    windows_zip "$work/debug" "$name" "$dist/windows/$name-debug.zip"
+    windows_zip "$work/debug" "$standins" "$dist/windows/$standins-debug.zip"
     # The GCC runtime DLLs (x86) are copied as the compiler has them, with
     # their debugging sections: those go.
     find "$work/$name/bin" -maxdepth 1 -name '*.dll' ! -name tessel-duvu.dll \
@@ -161,6 +171,15 @@ windows_artifacts() {
     cp "$work/$standins"/bin/tessel.dll "$work/$standins"/bin/plinth.dll "$native/win-$win_arch/standins/"
     windows_built+=("$win_arch")
   done
+}
+# windows_split_debug ARCH FILE DIR: FILE's debugging information into
+# DIR/FILE.debug (same build id), FILE stripped and naming it.
+windows_split_debug() {
+  local tools=$1-w64-mingw32 file=$2 debug=$3/$(basename "$2").debug
+  mkdir -p "$3"
+  "$tools-objcopy" --only-keep-debug "$file" "$debug"
+  "$tools-strip" --strip-all "$file"
+  "$tools-objcopy" --add-gnu-debuglink="$debug" "$file"
 }
 # Zips folder $2 of $1 into $3, entries sorted, times fixed (reproducible).
 windows_zip() {

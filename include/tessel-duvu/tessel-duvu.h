@@ -289,28 +289,35 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_audioConvRaw(const tessel_char16* so
 /*
  * C++ on Windows: the path-taking entry points also take the Windows API's
  * UTF-16 strings (const wchar_t*, as from a wide string literal L"..." or
- * std::wstring::c_str()), so that no cast is needed. These are inline and
- * forward to the six entry points: the library exports nothing more.
+ * std::wstring::c_str()), so that no cast is needed. These are inline
+ * templates that forward to the six entry points: the library exports
+ * nothing more, a null pointer or a char16_t path still calls the entry
+ * point itself, and a path of any other type does not compile.
  */
 static_assert(sizeof(wchar_t) == sizeof(tessel_char16), "wchar_t is UTF-16 on Windows");
 
-inline int tessel_conv_raw(const wchar_t* sourcePath, const wchar_t* destinationPath, const char* argumentsJson,
+namespace tessel_duvu_detail {
+inline const tessel_char16* utf16(const wchar_t* path) { return reinterpret_cast<const tessel_char16*>(path); }
+}  // namespace tessel_duvu_detail
+
+template <typename Wide>
+inline int tessel_conv_raw(const Wide* sourcePath, const Wide* destinationPath, const char* argumentsJson,
                            tessel_task_id* taskID) {
-    return tessel_conv_raw(reinterpret_cast<const tessel_char16*>(sourcePath),
-                           reinterpret_cast<const tessel_char16*>(destinationPath), argumentsJson, taskID);
+    return tessel_conv_raw(tessel_duvu_detail::utf16(sourcePath), tessel_duvu_detail::utf16(destinationPath),
+                           argumentsJson, taskID);
 }
 
-inline int tessel_uniteStreams(const wchar_t* firstInputPath, const wchar_t* secondInputPath,
-                               const wchar_t* outputPath) {
-    return tessel_uniteStreams(reinterpret_cast<const tessel_char16*>(firstInputPath),
-                               reinterpret_cast<const tessel_char16*>(secondInputPath),
-                               reinterpret_cast<const tessel_char16*>(outputPath));
+template <typename Wide>
+inline int tessel_uniteStreams(const Wide* firstInputPath, const Wide* secondInputPath, const Wide* outputPath) {
+    return tessel_uniteStreams(tessel_duvu_detail::utf16(firstInputPath), tessel_duvu_detail::utf16(secondInputPath),
+                               tessel_duvu_detail::utf16(outputPath));
 }
 
-inline int tessel_audioConvRaw(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t sampleRate,
+template <typename Wide>
+inline int tessel_audioConvRaw(const Wide* sourcePath, const Wide* destinationPath, int32_t sampleRate,
                                int32_t channels) {
-    return tessel_audioConvRaw(reinterpret_cast<const tessel_char16*>(sourcePath),
-                               reinterpret_cast<const tessel_char16*>(destinationPath), sampleRate, channels);
+    return tessel_audioConvRaw(tessel_duvu_detail::utf16(sourcePath), tessel_duvu_detail::utf16(destinationPath),
+                               sampleRate, channels);
 }
 #endif
 

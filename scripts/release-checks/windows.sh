@@ -7,8 +7,8 @@
 #   - a C++ program for the MSVC target (clang, lld-link) links against
 #     lib/tessel-duvu.lib, with /SAFESEH on x86, using the header's wchar_t
 #     overloads;
-#   - each shipped binary is stripped and names, by .gnu_debuglink, a
-#     debugging file of the debug zip with the same build id.
+#   - each shipped binary of ours is stripped and names, by .gnu_debuglink,
+#     a debugging file of the -debug zip with the same build id.
 #   bash scripts/release-checks/windows.sh DIST_WINDOWS_DIR VERSION
 # Prints one line per fault; exit status 1 when there is any.
 set -euo pipefail
@@ -69,5 +69,26 @@ CPP
         -Wl,/entry:start -Wl,/subsystem:console $safeseh -o "$scratch/app-$win_arch.exe" 2>&1); then
     fault "$win_arch: an MSVC program does not link against tessel-duvu.lib${safeseh:+ with /SAFESEH}: $out"
   fi
+
+  # Build ids (the CodeView record's signature) of each shipped binary and
+  # of its debugging file.
+  tools=$([ "$win_arch" = x64 ] && echo x86_64 || echo i686)-w64-mingw32
+  build_id() { "$tools-objdump" -p "$1" 2>/dev/null | sed -n 's/.*(format RSDS signature \([0-9a-f]*\) .*/\1/p' | head -n 1; }
+  unzip_to "$windows/$name-debug.zip" "$scratch/debug"
+  unzip_to "$windows/$standins-debug.zip" "$scratch/debug"
+  for file in "$name/bin/tessel-duvu.dll" "$name/bin/tessel-convert.exe" "$standins/bin/tessel.dll" "$standins/bin/plinth.dll"; do
+    shipped=$scratch/$file debug=$scratch/debug/$file.debug
+    id=$(build_id "$shipped")
+    sections=$("$tools-objdump" -h "$shipped")
+    if [ -z "$id" ]; then
+      fault "$file: no build id"
+    elif grep -q '\.debug_info' <<<"$sections"; then
+      fault "$file: not stripped"
+    elif ! grep -q '\.gnu_debuglink' <<<"$sections"; then
+      fault "$file: names no debugging file (.gnu_debuglink)"
+    elif [ ! -f "$debug" ] || [ "$(build_id "$debug")" != "$id" ] || ! "$tools-objdump" -h "$debug" | grep -q '\.debug_info'; then
+      fault "$file: $(basename "$debug") in the debug zip is missing or of another build"
+    fi
+  done
 done
 exit $status

@@ -99,7 +99,7 @@ void printCommandHelp(std::FILE* out, const CommandSpec& command) {
 void printVersion(std::FILE* out) {
     std::fprintf(out, "%s %s\n", kProgram, TESSEL_CONVERT_VERSION);
 #if defined(_WIN32)
-    const std::string path = modulePathOf(reinterpret_cast<const void*>(&tessel_conv_raw));
+    const std::string path = modulePathOf(reinterpret_cast<const void*>(&tessel_conv_getProgress_raw));
     std::fprintf(out, "library: %s\n", path.empty() ? "not known" : path.c_str());
 #else
     Dl_info info{};
