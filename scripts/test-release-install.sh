@@ -203,8 +203,22 @@ EOF
 using System;
 using Tessel.Duvu;
 
+if (args.Length == 1)  // App converter: reads TesselDuvu.Converter only
+{
+    try
+    {
+        Console.WriteLine("converter: " + TesselDuvu.Converter.Tessel.Path + " " + TesselDuvu.Converter.IsStandin);
+        return 0;
+    }
+    catch (DllNotFoundException e)
+    {
+        Console.WriteLine(e.Message);
+        return 3;
+    }
+}
 await TesselDuvu.ConvertAsync(args[0], args[1], new ConversionArguments());
 Console.WriteLine("converter: " + TesselDuvu.Converter.Tessel.Path + " " + TesselDuvu.Converter.IsStandin);
+return 0;
 EOF
   nuget_checks() {
     local out
@@ -214,6 +228,19 @@ EOF
       same "$scratch/nuget-😀.bin"
   }
   check "nuget: a console app restored from the local feed, offline" nuget_checks
+  nuget_reading_checks() {
+    local out
+    # Reading TesselDuvu.Converter calls nothing that logs (the logger at its default level).
+    out=$(PLINTH_LOG_LEVEL=3 "$app/out/App" converter 2>&1 >/dev/null) &&
+      { [ -z "$out" ] || { echo "  reading TesselDuvu.Converter wrote to standard error: $out"; false; }; } &&
+      # Without the converter beside it: the loader's own cause first.
+      cp -r "$app/out" "$app/bare" && rm "$app/bare/libtessel.so" "$app/bare/libplinth.so" &&
+      ! out=$("$app/bare/App" converter) &&
+      says "$(head -n 1 <<<"$out")" "^libtessel-duvu.so could not be loaded: libtessel.so: cannot open shared object file"
+  }
+  check "nuget: reading TesselDuvu.Converter writes nothing to stderr; a missing libtessel.so is named first" nuget_reading_checks
+  check "nuget: the .snupkg's portable PDBs; net48 projects (AnyCPU, x86, x64) get the DLLs beside them" \
+    bash "$root/scripts/release-checks/nuget.sh" "$dist/nuget" "$version"
 }
 
 # -- The Windows artifacts (not run here): each zip, npm tarball and NuGet

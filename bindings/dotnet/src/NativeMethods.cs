@@ -76,6 +76,18 @@ namespace Tessel.Duvu
             int channels);
 
         /// <summary>
+        /// Loads the library and binds its entry points, calling none of them.
+        /// </summary>
+        internal static void Load()
+        {
+            Call(() =>
+            {
+                Marshal.PrelinkAll(typeof(NativeMethods));
+                return 0;
+            });
+        }
+
+        /// <summary>
         /// Runs one call into the library; a library that cannot be loaded, or
         /// that lacks the entry point, becomes one exception that says where
         /// it was looked for.
@@ -90,12 +102,13 @@ namespace Tessel.Duvu
             {
                 throw new DllNotFoundException(
                     FileStatus.IsWindows
-                        ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
-                          "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
-                        : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
-                          RuntimeLibraryName + "\" beside the " +
+                        ? "tessel-duvu.dll could not be loaded: " + FirstCause(e.Message) + "\n" +
+                          "Looked up as \"" + LibraryName + "\" beside the application and on the PATH; it " +
+                          "needs tessel.dll and plinth.dll beside it. The runtime said: " + e.Message
+                        : "libtessel-duvu.so could not be loaded: " + FirstCause(e.Message) + "\n" +
+                          "Looked up as \"" + LibraryName + "\" and \"" + RuntimeLibraryName + "\" beside the " +
                           "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
-                          "in TesselDuvu.dll.config): " + e.Message,
+                          "in TesselDuvu.dll.config. The runtime said: " + e.Message,
                     e);
             }
             catch (EntryPointNotFoundException e)
@@ -103,6 +116,30 @@ namespace Tessel.Duvu
                 throw new EntryPointNotFoundException(
                     "the loaded \"" + LibraryName + "\" is not libtessel-duvu.so: " + e.Message, e);
             }
+        }
+
+        /// <summary>
+        /// The first real cause in a runtime's load failure, which lists every
+        /// name it tried: the loader's message for a library that exists (one
+        /// of its own needs missing, "libtessel.so: cannot open shared object
+        /// file"), with that library; else the message's first line.
+        /// </summary>
+        internal static string FirstCause(string message)
+        {
+            string[] lines = message.Split('\n');
+            foreach (string raw in lines)
+            {
+                string line = raw.Trim();
+                int colon = line.IndexOf(": ", StringComparison.Ordinal);
+                while (colon > 0)
+                {
+                    string file = line.Substring(0, colon);
+                    if (System.IO.Path.IsPathRooted(file) && System.IO.File.Exists(file))
+                        return line.Substring(colon + 2) + " (loading " + file + ")";
+                    colon = line.IndexOf(": ", colon + 2, StringComparison.Ordinal);
+                }
+            }
+            return lines[0].Trim();
         }
     }
 }
