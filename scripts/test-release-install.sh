@@ -24,7 +24,7 @@ export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPE
 export PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessel-duvu-install.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 source_file=$scratch/in-😀-𝄞.bin
 head -c 300000 /dev/urandom > "$source_file"
 
@@ -234,7 +234,7 @@ EOF
     out=$(PLINTH_LOG_LEVEL=3 "$app/out/App" converter 2>&1 >/dev/null) &&
       { [ -z "$out" ] || { echo "  reading TesselDuvu.Converter wrote to standard error: $out"; false; }; } &&
       # Without the converter beside it: the loader's own cause first.
-      cp -r "$app/out" "$app/bare" && rm "$app/bare/libtessel.so" "$app/bare/libplinth.so" &&
+      cp -r "$app/out" "$app/bare" && find "$app/bare" \( -name libtessel.so -o -name libplinth.so \) -delete &&
       ! out=$("$app/bare/App" converter) &&
       says "$(head -n 1 <<<"$out")" "^libtessel-duvu.so could not be loaded: libtessel.so: cannot open shared object file"
   }

@@ -82,7 +82,22 @@ namespace Tessel.Duvu
         {
             Call(() =>
             {
+#if NETCOREAPP3_0_OR_GREATER
+                // The runtime binds lazily: the library is loaded as the resolver above
+                // finds it (and stays loaded, for the calls to take).
+                Assembly assembly = typeof(NativeMethods).Assembly;
+                try
+                {
+                    NativeLibrary.Load(LibraryName, assembly, null);
+                }
+                catch (DllNotFoundException)
+                {
+                    if (!NativeLibrary.TryLoad(RuntimeLibraryName, assembly, null, out _))
+                        throw;
+                }
+#else
                 Marshal.PrelinkAll(typeof(NativeMethods));
+#endif
                 return 0;
             });
         }
@@ -119,25 +134,27 @@ namespace Tessel.Duvu
         }
 
         /// <summary>
-        /// The first real cause in a runtime's load failure, which lists every
-        /// name it tried: the loader's message for a library that exists (one
-        /// of its own needs missing, "libtessel.so: cannot open shared object
-        /// file"), with that library; else the message's first line.
+        /// The first real cause in a runtime's load failure, which lists the
+        /// loader's answer for every name it tried: the answer about a file
+        /// that exists, one of whose own needs is missing ("libtessel.so:
+        /// cannot open shared object file", as the loader says it with or
+        /// without the path of the library that needs it); else the message's
+        /// first line.
         /// </summary>
         internal static string FirstCause(string message)
         {
             string[] lines = message.Split('\n');
-            foreach (string raw in lines)
+            for (int i = 1; i < lines.Length; i++)
             {
-                string line = raw.Trim();
+                string line = lines[i].Trim();
                 int colon = line.IndexOf(": ", StringComparison.Ordinal);
-                while (colon > 0)
-                {
-                    string file = line.Substring(0, colon);
-                    if (System.IO.Path.IsPathRooted(file) && System.IO.File.Exists(file))
-                        return line.Substring(colon + 2) + " (loading " + file + ")";
-                    colon = line.IndexOf(": ", colon + 2, StringComparison.Ordinal);
-                }
+                if (colon <= 0)
+                    continue;
+                string file = line.Substring(0, colon);
+                if (!System.IO.Path.IsPathRooted(file) && file.IndexOf(LibraryName, StringComparison.Ordinal) < 0)
+                    return line;
+                if (System.IO.Path.IsPathRooted(file) && System.IO.File.Exists(file))
+                    return line.Substring(colon + 2) + " (loading " + file + ")";
             }
             return lines[0].Trim();
         }
