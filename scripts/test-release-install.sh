@@ -118,6 +118,13 @@ print("converter:", info.tessel.path, info.is_standin)'
     }
     check "python: pip install of the wheels into a fresh venv of $python ($("$python" --version))" python_checks
   done
+  local tested=() python
+  for python in "${interpreters[@]}"; do
+    tested+=("$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')")
+  done
+  mapfile -t tested < <(printf "%s\n" "${tested[@]}" | sort -u)
+  check "metadata: no placeholder web address in any package; the wheels name Python ${tested[*]}" \
+    bash "$root/scripts/release-checks/metadata.sh" "$dist" "$version" "${tested[@]}"
 }
 
 # -- The npm tarballs, npm install into a fresh folder; CommonJS and ESM.
