@@ -42,7 +42,7 @@ for arg in "$@"; do
   case "$arg" in
     --no-lint) lint=0 ;;
     --no-windows) windows=0 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;p}' "$0"; exit 0 ;;
     *) echo "release.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done

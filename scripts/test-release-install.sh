@@ -8,8 +8,12 @@
 #
 # The Windows artifacts are not run here: their contents are checked (each
 # expected file there, DLLs for the right processor, npm os/cpu fields).
+# Each ecosystem's own conventions are checked on the artifacts by
+# scripts/release-checks/ (debian.sh, windows.sh, nuget.sh, metadata.sh).
 #
-# The Debian packages are installed with apt-get (root) and removed again.
+# The Debian packages are installed with apt-get (root) and removed again,
+# the i386 library and development packages beside the x86-64 ones.
+# KEEP_SCRATCH=1 leaves the scratch folder (its path is in TMPDIR) behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
