@@ -56,14 +56,15 @@ function loadRuntimeBeside(file) {
 /**
  * The DLLs that `file` (tessel-duvu.dll) needs and Windows would not find:
  * neither beside it, nor in the working folder, nor in a folder of PATH.
- * The runtime DLLs count only where one of them is shipped beside it.
+ * The runtime DLLs count only where one of them is shipped beside it, and
+ * those already `loaded` (by name) not at all.
  */
-function missingWindowsDlls(file, env = process.env, cwd = process.cwd()) {
+function missingWindowsDlls(file, env = process.env, cwd = process.cwd(), loaded = runtimeLoaded) {
   const folder = path.dirname(path.resolve(file));
   const dirs = [folder, cwd, ...String(env.PATH || env.Path || '').split(';').filter(Boolean)];
   const runtimeBeside = WINDOWS_RUNTIME.some((name) => fs.existsSync(path.join(folder, name)));
   const needed = [...(runtimeBeside ? WINDOWS_RUNTIME : []), ...WINDOWS_NEEDED];
-  return needed.filter((name) => !runtimeLoaded.has(name) && !dirs.some((dir) => fs.existsSync(path.join(dir, name))));
+  return needed.filter((name) => !loaded.has(name) && !dirs.some((dir) => fs.existsSync(path.join(dir, name))));
 }
 
 /** The folder of the installed platform package, or null. */

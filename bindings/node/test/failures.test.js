@@ -146,12 +146,14 @@ test('on Windows, the DLLs that tessel-duvu.dll needs and that are nowhere to be
     [[[folder, 'libstdc++-6.dll'], [folder, 'tessel.dll'], [onPath, 'plinth.dll']],
       ['libwinpthread-1.dll', 'libgcc_s_dw2-1.dll']],
   ];
+  // What the process has loaded already is not needed again.
+  assert.deepEqual(missingWindowsDlls(library, { PATH: onPath }, working, new Map([['plinth.dll', {}]])), ['tessel.dll']);
   for (const [present, missing] of cases) {
     for (const dir of [folder, onPath, working]) {
       for (const name of fs.readdirSync(dir)) if (name !== 'tessel-duvu.dll') fs.rmSync(path.join(dir, name));
     }
     for (const [dir, name] of present) put(dir, name);
-    assert.deepEqual(missingWindowsDlls(library, { PATH: `${files.path('none')};${onPath}` }, working), missing,
-      JSON.stringify(present));
+    assert.deepEqual(missingWindowsDlls(library, { PATH: `${files.path('none')};${onPath}` }, working, new Map()),
+      missing, JSON.stringify(present));
   }
 });
