@@ -250,6 +250,17 @@ EOF
       says "$(head -n 1 <<<"$out")" "^libtessel-duvu.so could not be loaded: libtessel.so: cannot open shared object file"
   }
   check "nuget: reading TesselDuvu.Converter writes nothing to stderr; a missing libtessel.so is named first" nuget_reading_checks
+  # The README's .NET quick start, as it stands, on the packages of dist/.
+  local readme=$scratch/nuget-readme; mkdir -p "$readme/examples"
+  cp -r "$root/examples/dotnet" "$readme/examples/"
+  ln -s "$dist" "$readme/dist"
+  nuget_readme_checks() {
+    local out
+    out=$(cd "$readme" && NUGET_PACKAGES=$scratch/nuget-packages sh -eu examples/dotnet/quickstart-sdk.sh 2>&1) &&
+      says "$out" "^converted in.bin into out.bin\$" && [ "$(cat "$readme/out.bin")" = "some media" ] ||
+      { echo "$out" | tail -n 5; false; }
+  }
+  check "nuget: the README's quick start (dotnet new console, dotnet add package from dist/nuget)" nuget_readme_checks
   check "nuget: the .snupkg's portable PDBs; net48 projects (AnyCPU, x86, x64) get the DLLs beside them" \
     bash "$root/scripts/release-checks/nuget.sh" "$dist/nuget" "$version"
 }
