@@ -77,10 +77,16 @@ install(FILES
   DESTINATION ${TESSEL_DUVU_CMAKE_DIR}
   COMPONENT development)
 
-# pkg-config: paths relative to the pkg-config file, so the prefix may move.
-file(RELATIVE_PATH TESSEL_DUVU_PC_TO_PREFIX
-  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" TESSEL_DUVU_PC_TO_PREFIX "${TESSEL_DUVU_PC_TO_PREFIX}")
+# pkg-config: paths relative to the pkg-config file, so the prefix may move;
+# a Debian package's are the system's own (/usr/include, no /../).
+if(TESSEL_DUVU_DEBIAN_PACKAGES)
+  set(TESSEL_DUVU_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH to_prefix
+    ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+  set(TESSEL_DUVU_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tessel-duvu.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessel-duvu.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessel-duvu.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

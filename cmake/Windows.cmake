@@ -1,7 +1,8 @@
 # Windows builds with MinGW-w64 (cmake/x86_64-w64-mingw32.cmake,
 # cmake/i686-w64-mingw32.cmake): the DLLs under the names Windows hosts look
 # up, their exports from .def files, the import libraries for MinGW and MSVC
-# linkers, the C and C++ runtime, and what an installation holds.
+# linkers, the C and C++ runtime, the version resources and the tool's
+# manifest, and what an installation holds.
 #
 # Every program and DLL is written to bin/, side by side: the application's
 # own folder is where Windows looks for a DLL first.
@@ -19,6 +20,10 @@ else()
   set(_tessel_duvu_static_runtime OFF)
 endif()
 option(TESSEL_DUVU_STATIC_RUNTIME "Link the GCC runtime into each Windows module" ${_tessel_duvu_static_runtime})
+
+# A build id in every module (a CodeView record of the debug directory), by
+# which its split debugging file (.debug, scripts/release.sh) is matched.
+add_link_options(-Wl,--build-id)
 
 set(TESSEL_DUVU_RUNTIME_DLLS "")
 if(TESSEL_DUVU_STATIC_RUNTIME)
@@ -51,13 +56,49 @@ function(tessel_duvu_windows_dll target def)
 endfunction()
 
 # The import library for MSVC linkers, <target>.lib beside the MinGW one,
-# made from the same .def file.
+# made from the same .def file by LLVM's dlltool: its members are short
+# import objects, which link with /SAFESEH on x86 (binutils' dlltool writes
+# whole objects that carry no SafeSEH mark, and lld-link and link.exe refuse
+# them there).
+find_program(TESSEL_DUVU_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14 REQUIRED)
 function(tessel_duvu_msvc_import_library target def)
-  # (Made in its folder: dlltool names its internal symbols after the path.)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+  else()
+    set(machine i386)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname $<TARGET_FILE_NAME:${target}>
-            --output-lib ${target}.lib
+    COMMAND ${TESSEL_DUVU_LLVM_DLLTOOL} -m ${machine} -d ${def} -D $<TARGET_FILE_NAME:${target}>
+            -l ${target}.lib
     WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
     COMMENT "Import library ${target}.lib for MSVC linkers"
     VERBATIM)
 endfunction()
+
+# Version resources (cmake/windows/version.rc.in) in the DLLs and the tool,
+# and the tool's manifest: added once every directory has made its targets.
+enable_language(RC)
+function(tessel_duvu_version_resource target type description)
+  set(TESSEL_DUVU_RC_NAME ${target})
+  set(TESSEL_DUVU_RC_FILE ${target}.dll)
+  set(TESSEL_DUVU_RC_TYPE ${type})
+  set(TESSEL_DUVU_RC_DESCRIPTION "${description}")
+  set(TESSEL_DUVU_RC_MORE "")
+  if(type STREQUAL "VFT_APP")
+    set(TESSEL_DUVU_RC_FILE ${target}.exe)
+    set(manifest ${PROJECT_BINARY_DIR}/resources/${target}.exe.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/${target}.exe.manifest ${manifest} @ONLY)
+    # 1: the process's manifest (RT_MANIFEST, 24).
+    set(TESSEL_DUVU_RC_MORE "1 24 \"${manifest}\"")
+  endif()
+  set(rc ${PROJECT_BINARY_DIR}/resources/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+function(tessel_duvu_version_resources)
+  tessel_duvu_version_resource(tessel-duvu VFT_DLL "tessel-duvu: flat C interface to the tessel media converter")
+  tessel_duvu_version_resource(tessel VFT_DLL "tessel-duvu stand-in converter: copies bytes, converts nothing")
+  tessel_duvu_version_resource(plinth VFT_DLL "tessel-duvu stand-in logging service")
+  tessel_duvu_version_resource(tessel-convert VFT_APP "tessel-convert: converts and unites media files with tessel-duvu")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tessel_duvu_version_resources)

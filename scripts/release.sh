@@ -2,19 +2,23 @@
 # Builds every release artifact from the sources into dist/, with SHA256SUMS:
 #
 #   dist/deb/        libtessel-duvu0, libtessel-duvu-dev, tessel-duvu-tools,
-#                    tessel-duvu-standins (.deb, CPack; checked by lintian)
+#                    tessel-duvu-standins (.deb, CPack; checked by lintian), and
+#                    their debugging information, the -dbgsym packages (.ddeb);
+#                    dist/deb/i386/ the same for i386
 #   dist/            tessel-duvu-VERSION-linux-ARCH.tar.gz (the install tree) and
 #                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins)
 #   dist/python/     the manylinux wheel with libtessel-duvu.so, the sdist, and the
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
 #                    @tessel-duvu/win32-x64 and win32-ia32 (tessel-duvu.dll),
-#                    tessel-duvu-standins
+#                    tessel-duvu-standins (the .so files, and the DLLs in
+#                    win32-x64/ and win32-ia32/)
 #   dist/nuget/      tessel-duvu (managed assembly + runtimes/linux-x64/native,
 #                    win-x64/native, win-x86/native), tessel-duvu-standins
 #   dist/windows/    tessel-duvu-VERSION-windows-x64.zip and -x86.zip (the DLLs,
 #                    import libraries, .def and headers) and
-#                    tessel-duvu-standins-VERSION-windows-x64.zip and -x86.zip
+#                    tessel-duvu-standins-VERSION-windows-x64.zip and -x86.zip;
+#                    each with NAME-debug.zip, the debugging files
 #
 # The Windows builds are scripts/test-windows.sh --build-only (build-windows/,
 # MinGW-w64; installs the cross compilers when missing). Where they cannot
@@ -38,7 +42,7 @@ for arg in "$@"; do
   case "$arg" in
     --no-lint) lint=0 ;;
     --no-windows) windows=0 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;p}' "$0"; exit 0 ;;
     *) echo "release.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -55,22 +59,35 @@ work=$root/build-release
 dist=$root/dist
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"/{deb,python,npm,nuget}
+# Dates written into the artifacts (changelogs, the manual page, archive
+# times) are the last commit's, so that a build from the same sources gives
+# the same files.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 step() { printf '\n== release %s: %s\n' "$version" "$*"; }
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 export PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
 common_cmake=(-DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF)
 
-# -- Debian packages: prefix /usr, the system's library folder, no run paths.
+# -- Debian packages: prefix /usr, the system's library folder, no run paths;
+# built with debugging information, which goes into the -dbgsym packages.
+# The i386 ones (dist/deb/i386/) install beside the x86-64 ones.
 step "Debian packages"
-cmake -S . -B "$work/deb" "${common_cmake[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF >/dev/null
-cmake --build "$work/deb" -j"$jobs" >/dev/null
-(cd "$work/deb" && cpack -G DEB >/dev/null)
-mv "$work"/deb/*.deb "$dist/deb/"
+debian_packages() {  # debian_packages BUILD_DIR OUT_DIR [CMAKE_ARGS...]
+  local build=$1 out=$2; shift 2
+  cmake -S . -B "$build" "${common_cmake[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTESSEL_DUVU_BINDING_DOTNET=OFF -DTESSEL_DUVU_DEBIAN_PACKAGES=ON -DTESSEL_DUVU_INSTALL_RUN_PATHS=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
+  (cd "$build" && cpack -G DEB >/dev/null)
+  mkdir -p "$out"
+  mv "$build"/*.deb "$build"/*.ddeb "$out/"
+}
+debian_packages "$work/deb" "$dist/deb"
+debian_packages "$work/deb-i386" "$dist/deb/i386" -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake \
+  -DTESSEL_DUVU_BINDING_NODE=OFF
 if [ "$lint" -eq 1 ]; then
   # Errors fail the release; warnings are shown.
-  lintian --tag-display-limit 0 --fail-on error "$dist"/deb/*.deb
+  lintian --tag-display-limit 0 --fail-on error "$dist"/deb/*.deb "$dist"/deb/i386/*.deb
 fi
 
 # -- The relocatable install tree: lib/, run paths from $ORIGIN. Its library
@@ -123,14 +140,27 @@ windows_artifacts() {
     [ -f "$prefix/bin/tessel-duvu.dll" ] || { echo "release.sh: no $prefix/bin/tessel-duvu.dll" >&2; return 1; }
     name=tessel-duvu-$version-windows-$win_arch
     standins=tessel-duvu-standins-$version-windows-$win_arch
-    cmake --install "$prefix" --prefix "$work/$name" --strip >/dev/null
-    cmake --install "$prefix" --prefix "$work/$standins" --component standins --strip >/dev/null
+    cmake --install "$prefix" --prefix "$work/$name" >/dev/null
+    cmake --install "$prefix" --prefix "$work/$standins" --component standins >/dev/null
+    # Our binaries stripped, their debugging information in zips of its own
+    # (NAME-debug.zip: NAME/bin/FILE.debug, found by .gnu_debuglink beside FILE).
+    rm -rf "$work/debug"
+    windows_split_debug "$build_arch" "$work/$name/bin/tessel-duvu.dll" "$work/debug/$name/bin"
+    windows_split_debug "$build_arch" "$work/$name/bin/tessel-convert.exe" "$work/debug/$name/bin"
+    windows_split_debug "$build_arch" "$work/$standins/bin/tessel.dll" "$work/debug/$standins/bin"
+    windows_split_debug "$build_arch" "$work/$standins/bin/plinth.dll" "$work/debug/$standins/bin"
+    windows_zip "$work/debug" "$name" "$dist/windows/$name-debug.zip"
+    windows_zip "$work/debug" "$standins" "$dist/windows/$standins-debug.zip"
     # The GCC runtime DLLs (x86) are copied as the compiler has them, with
     # their debugging sections: those go.
     find "$work/$name/bin" -maxdepth 1 -name '*.dll' ! -name tessel-duvu.dll \
       -exec "$build_arch-w64-mingw32-strip" --strip-debug {} +
     cp LICENSE README.md CHANGELOG.md "$work/$name/"
     cp LICENSE standins/README.md "$work/$standins/"
+    # The Windows pages the READMEs link to, at the same place.
+    mkdir -p "$work/$name/docs" "$work/$standins/docs"
+    cp docs/windows.md docs/windows-bindings.md "$work/$name/docs/"
+    cp docs/windows.md "$work/$standins/docs/"
     windows_zip "$work" "$name" "$dist/windows/$name.zip"
     windows_zip "$work" "$standins" "$dist/windows/$standins.zip"
     # What the packages carry: the DLL with the runtime DLLs it needs (x86).
@@ -139,6 +169,15 @@ windows_artifacts() {
     cp "$work/$standins"/bin/tessel.dll "$work/$standins"/bin/plinth.dll "$native/win-$win_arch/standins/"
     windows_built+=("$win_arch")
   done
+}
+# windows_split_debug ARCH FILE DIR: FILE's debugging information into
+# DIR/FILE.debug (same build id), FILE stripped and naming it.
+windows_split_debug() {
+  local tools=$1-w64-mingw32 file=$2 debug=$3/$(basename "$2").debug
+  mkdir -p "$3"
+  "$tools-objcopy" --only-keep-debug "$file" "$debug"
+  "$tools-strip" --strip-all "$file"
+  "$tools-objcopy" --add-gnu-debuglink="$debug" "$file"
 }
 # Zips folder $2 of $1 into $3, entries sorted, times fixed (reproducible).
 windows_zip() {
@@ -207,6 +246,11 @@ for entry in "${npm_platforms[@]}"; do
     > "$stage/platform-$platform/README.md"
 done
 cp "$native"/standins/*.so LICENSE "$stage/standins/"
+for win_arch in "${windows_built[@]}"; do
+  case "$win_arch" in x64) win_cpu=x64 ;; x86) win_cpu=ia32 ;; esac
+  mkdir -p "$stage/standins/win32-$win_cpu"
+  cp "$native/win-$win_arch"/standins/*.dll "$stage/standins/win32-$win_cpu/"
+done
 cp bindings/node/packaging/standins-README.md "$stage/standins/README.md"
 node - "$stage" "$version" "$npm_platform" "${npm_platforms[@]%%=*}" <<'EOF'
 const fs = require('node:fs');
@@ -219,9 +263,13 @@ delete binding.scripts;
 delete binding.devDependencies;
 binding.optionalDependencies = Object.fromEntries(platforms.map((p) => [`@tessel-duvu/${p}`, version]));
 write('tessel-duvu', binding);
-const common = (platform) => {
-  const [os, cpu] = platform.split('-');
-  return { version, license: 'MIT', author: 'tessel-duvu developers', os: [os], cpu: [cpu] };
+// npm installs a Linux package only where the C library is glibc (the
+// library is built against it).
+const common = (...forPlatforms) => {
+  const os = [...new Set(forPlatforms.map((p) => p.split('-')[0]))];
+  const cpu = [...new Set(forPlatforms.map((p) => p.split('-')[1]))];
+  const libc = os.join() === 'linux' ? { libc: ['glibc'] } : {};
+  return { version, license: 'MIT', author: 'tessel-duvu developers', os, cpu, ...libc };
 };
 for (const platform of platforms) {
   const dir = `platform-${platform}`;
@@ -233,10 +281,13 @@ for (const platform of platforms) {
     files,
   });
 }
+// The stand-ins: the Linux libraries, and the DLLs in a folder per Windows
+// architecture (win32-x64/, win32-ia32/).
+const windowsStandins = fs.readdirSync(path.join(stage, 'standins')).filter((f) => f.startsWith('win32-')).sort();
 write('standins', {
-  name: 'tessel-duvu-standins', ...common(linuxPlatform),
+  name: 'tessel-duvu-standins', ...common(linuxPlatform, ...windowsStandins),
   description: 'For tests: the stand-in converter and logging service of tessel-duvu; copies bytes, converts nothing',
-  files: ['libtessel.so', 'libplinth.so'],
+  files: ['libtessel.so', 'libplinth.so', ...windowsStandins.map((dir) => `${dir}/`)],
 });
 EOF
 for dir in tessel-duvu "${npm_platforms[@]%%=*}" standins; do

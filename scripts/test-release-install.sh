@@ -8,8 +8,12 @@
 #
 # The Windows artifacts are not run here: their contents are checked (each
 # expected file there, DLLs for the right processor, npm os/cpu fields).
+# Each ecosystem's own conventions are checked on the artifacts by
+# scripts/release-checks/ (debian.sh, windows.sh, nuget.sh, metadata.sh).
 #
-# The Debian packages are installed with apt-get (root) and removed again.
+# The Debian packages are installed with apt-get (root) and removed again,
+# the i386 library and development packages beside the x86-64 ones.
+# KEEP_SCRATCH=1 leaves the scratch folder (its path is in TMPDIR) behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +28,7 @@ export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPE
 export PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessel-duvu-install.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 source_file=$scratch/in-😀-𝄞.bin
 head -c 300000 /dev/urandom > "$source_file"
 
@@ -45,11 +49,19 @@ says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "
 test_deb() {
   local packages=(libtessel-duvu0 libtessel-duvu-dev tessel-duvu-tools tessel-duvu-standins)
   remove() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 remove -y -qq --purge "${packages[@]}" >/dev/null; }
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist"/deb/*.deb >/dev/null
+  check "deb: lintian, symbols, shlibs, Multi-Arch, Suggests, pkg-config, stripped files and their build ids" \
+    bash "$root/scripts/release-checks/debian.sh" "$dist/deb" "$version"
+  # The i386 library and development packages install beside the x86-64 ones.
+  local i386=("$dist"/deb/i386/libtessel-duvu0_*.deb "$dist"/deb/i386/libtessel-duvu-dev_*.deb)
+  packages+=(libtessel-duvu0:i386 libtessel-duvu-dev:i386)
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist"/deb/*.deb "${i386[@]}" >/dev/null
   local dir=$scratch/deb; mkdir -p "$dir"
   deb_checks() {
     local out version_text
     version_text=$(tessel-convert --version)
+    out=$(MANWIDTH=80 man -l /usr/share/man/man1/tessel-convert.1.gz 2>&1) &&
+      says "$out" "^SYNOPSIS" && says "$(zcat /usr/share/man/man1/tessel-convert.1.gz)" '^\.TH [^ ]+ 1 [0-9]{4}-[0-9]{2}-[0-9]{2} ' &&
+      { ! grep -n '.\{81\}' <<<"$out" || { echo "  the manual page is wider than 80 columns there"; false; }; } || return 1
     says "$version_text" "^converter: /usr/lib/[^ ]*/libtessel.so \(tessel-duvu $version stand-in converter" &&
       tessel-convert convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin" &&
       cp "$root/tests/install/consumer.c" "$dir/app.c" &&
@@ -58,7 +70,7 @@ test_deb() {
       cmake -S "$root/tests/install/project" -B "$dir/cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
       cmake --build "$dir/cmake" >/dev/null && out=$("$dir/cmake/consumer") && says "$out" "consumer: ok"
   }
-  check "deb: apt-get install ./*.deb, tessel-convert, pkg-config and CMake consumers" deb_checks
+  check "deb: apt-get install ./*.deb with the i386 library beside, tessel-convert, pkg-config and CMake consumers" deb_checks
   remove
   check "deb: removed again" bash -c '! command -v tessel-convert >/dev/null && ! dpkg -s libtessel-duvu0 >/dev/null 2>&1'
 }
@@ -110,6 +122,13 @@ print("converter:", info.tessel.path, info.is_standin)'
     }
     check "python: pip install of the wheels into a fresh venv of $python ($("$python" --version))" python_checks
   done
+  local tested=() python
+  for python in "${interpreters[@]}"; do
+    tested+=("$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')")
+  done
+  mapfile -t tested < <(printf "%s\n" "${tested[@]}" | sort -u)
+  check "metadata: no placeholder web address in any package; the wheels name Python ${tested[*]}" \
+    bash "$root/scripts/release-checks/metadata.sh" "$dist" "$version" "${tested[@]}"
 }
 
 # -- The npm tarballs, npm install into a fresh folder; CommonJS and ESM.
@@ -134,6 +153,19 @@ test_npm() {
       same "$scratch/esm-😀.bin"
   }
   check "npm: npm install of the tarballs, CommonJS and ESM" npm_checks
+  # Without its optional dependencies: the error names the platform package first.
+  local bare=$scratch/npm-bare; mkdir -p "$bare"
+  echo '{ "name": "bare", "private": true }' > "$bare/package.json"
+  npm_omitted_checks() {
+    local out
+    (cd "$bare" && npm install --no-audit --no-fund --loglevel=error --omit=optional \
+        "$dist/npm/tessel-duvu-$version.tgz" >/dev/null) &&
+      ! out=$(cd "$bare" && node -e "require('tessel-duvu').load()" 2>&1) &&
+      says "$out" "^Error: cannot load libtessel-duvu.so: the platform package @tessel-duvu/linux-x64 \(the library for linux-x64\) is not installed: npm install @tessel-duvu/linux-x64" &&
+      out=$(tar -xzOf "$dist/npm/tessel-duvu-linux-x64-$version.tgz" package/package.json) &&
+      says "$(node -e 'const p = JSON.parse(process.argv[1]); console.log(p.os, p.cpu, p.libc)' "$out")" "^\[ 'linux' \] \[ 'x64' \] \[ 'glibc' \]\$"
+  }
+  check "npm: --omit=optional names @tessel-duvu/linux-x64 and linux-x64 first; the platform package is for glibc" npm_omitted_checks
 }
 
 # -- The NuGet packages from a local folder feed into a fresh console app.
@@ -162,6 +194,30 @@ EOF
       same "$scratch/nuget-😀.bin"
   }
   check "nuget: a console app restored from the local feed, offline" nuget_checks
+  nuget_reading_checks() {
+    local out
+    # Reading TesselDuvu.Converter calls nothing that logs (the logger at its default level).
+    out=$(PLINTH_LOG_LEVEL=3 "$app/out/App" converter 2>&1 >/dev/null) &&
+      { [ -z "$out" ] || { echo "  reading TesselDuvu.Converter wrote to standard error: $out"; false; }; } &&
+      # Without the converter beside it: the loader's own cause first.
+      cp -r "$app/out" "$app/bare" && find "$app/bare" \( -name libtessel.so -o -name libplinth.so \) -delete &&
+      ! out=$("$app/bare/App" converter) &&
+      says "$(head -n 1 <<<"$out")" "^libtessel-duvu.so could not be loaded: libtessel.so: cannot open shared object file"
+  }
+  check "nuget: reading TesselDuvu.Converter writes nothing to stderr; a missing libtessel.so is named first" nuget_reading_checks
+  # The README's .NET quick start, as it stands, on the packages of dist/.
+  local readme=$scratch/nuget-readme; mkdir -p "$readme/examples"
+  cp -r "$root/examples/dotnet" "$readme/examples/"
+  ln -s "$dist" "$readme/dist"
+  nuget_readme_checks() {
+    local out
+    out=$(cd "$readme" && NUGET_PACKAGES=$scratch/nuget-packages sh -eu examples/dotnet/quickstart-sdk.sh 2>&1) &&
+      says "$out" "^converted in.bin into out.bin\$" && [ "$(cat "$readme/out.bin")" = "some media" ] ||
+      { echo "$out" | tail -n 5; false; }
+  }
+  check "nuget: the README's quick start (dotnet new console, dotnet add package from dist/nuget)" nuget_readme_checks
+  check "nuget: the .snupkg's portable PDBs; net48 projects (AnyCPU, x86, x64) get the DLLs beside them" \
+    bash "$root/scripts/release-checks/nuget.sh" "$dist/nuget" "$version"
 }
 
 # -- The Windows artifacts (not run here): each zip, npm tarball and NuGet
@@ -208,6 +264,8 @@ test_windows() {
     echo "SKIP windows: dist/ has no Windows artifacts (release.sh said why)"
     return
   fi
+  check "windows: version resources, tessel-convert.exe's manifest, MSVC links (/SAFESEH on x86), debugging files" \
+    bash "$root/scripts/release-checks/windows.sh" "$dist/windows" "$version"
   local runtime=(libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
   local win_arch npm_cpu machine name extra
   for win_arch in x64 x86; do
@@ -222,18 +280,21 @@ test_windows() {
       has "$zip" "$name/bin/tessel-duvu.dll" "${extra[@]/#/$name/bin/}" \
           "$name/lib/libtessel-duvu.dll.a" "$name/lib/tessel-duvu.lib" "$name/lib/tessel-duvu.def" \
           "$name/include/tessel-duvu/tessel-duvu.h" "$name/include/tessel-duvu/version.h" \
-          "$name/LICENSE" "$name/README.md" &&
+          "$name/LICENSE" "$name/README.md" "$name/docs/windows.md" "$name/docs/windows-bindings.md" &&
         lacks "$zip" '(^|/)(tessel|plinth)\.dll$' &&
         pe_machine "$zip" "$name/bin/tessel-duvu.dll" "$machine" &&
         python3 -c 'import sys, zipfile; sys.exit(0 if sys.argv[3].encode() in zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]) else "  version.h does not say " + sys.argv[3])' \
           "$zip" "$name/include/tessel-duvu/version.h" "#define TESSEL_DUVU_VERSION_STRING \"$version\"" &&
-        has "$standins_zip" "$sname/bin/tessel.dll" "$sname/bin/plinth.dll" "$sname/LICENSE" "$sname/README.md" &&
+        has "$standins_zip" "$sname/bin/tessel.dll" "$sname/bin/plinth.dll" "$sname/LICENSE" "$sname/README.md" \
+            "$sname/docs/windows.md" &&
         lacks "$standins_zip" 'tessel-duvu\.dll$' && pe_machine "$standins_zip" "$sname/bin/tessel.dll" "$machine"
     }
     check "windows $win_arch: the zips hold the DLLs, import libraries, .def and headers; the stand-ins apart" zip_checks
     local tgz=$dist/npm/tessel-duvu-win32-$npm_cpu-$version.tgz
     npm_windows_checks() {
       has "$tgz" package/tessel-duvu.dll "${extra[@]/#/package/}" package/package.json package/README.md package/LICENSE &&
+        has "$dist/npm/tessel-duvu-standins-$version.tgz" "package/win32-$npm_cpu/tessel.dll" "package/win32-$npm_cpu/plinth.dll" &&
+        pe_machine "$dist/npm/tessel-duvu-standins-$version.tgz" "package/win32-$npm_cpu/tessel.dll" "$machine" &&
         pe_machine "$tgz" package/tessel-duvu.dll "$machine" &&
         tar -xzOf "$tgz" package/package.json | node -e '
           const [name, cpu] = process.argv.slice(1);
@@ -247,7 +308,7 @@ test_windows() {
           if ((p.optionalDependencies || {})[name] !== version) { console.log(`  tessel-duvu does not take in ${name}`); process.exit(1); }' \
           "@tessel-duvu/win32-$npm_cpu" "$version"
     }
-    check "windows $win_arch: npm @tessel-duvu/win32-$npm_cpu (os win32, cpu $npm_cpu), in tessel-duvu's optionalDependencies" npm_windows_checks
+    check "windows $win_arch: npm @tessel-duvu/win32-$npm_cpu (os win32, cpu $npm_cpu), in tessel-duvu's optionalDependencies; the stand-ins' win32-$npm_cpu/" npm_windows_checks
     nuget_windows_checks() {
       has "$dist/nuget/tessel-duvu.$version.nupkg" "runtimes/win-$win_arch/native/tessel-duvu.dll" \
           "${extra[@]/#/runtimes/win-$win_arch/native/}" "runtimes/linux-x64/native/libtessel-duvu.so" &&

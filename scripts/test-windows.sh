@@ -60,9 +60,12 @@ say() { echo "test-windows.sh: $*" >&2; }
 # --- Packages -------------------------------------------------------------
 # The posix thread model of the cross compilers: the win32 one lacks
 # std::thread in GCC 12. wine32 runs the x86 programs; Boost's headers and
-# GoogleTest's sources come from the machine's own packages.
+# GoogleTest's sources come from the machine's own packages. LLVM's dlltool
+# makes the import libraries for MSVC linkers, which lld-link and clang for
+# the MSVC targets link against in the release's test.
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-          libboost1.74-dev googletest libjansson-dev cmake pkg-config dpkg-dev xz-utils)
+          libboost1.74-dev googletest libjansson-dev cmake pkg-config dpkg-dev xz-utils
+          llvm clang lld)
 [ "$build_only" = 1 ] || packages+=(wine wine64 wine32:i386)
 installed() {
   dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx 'install ok installed'

@@ -4,7 +4,7 @@
 // then unites SOURCE and DESTINATION into DESTINATION.twice on a worker
 // thread, and tells a failure the library reported from a mistake found
 // before the call.
-import { convert, unite, TesselError, TesselPathError } from '../../bindings/node/lib/index.mjs';
+import { convert, unite, TesselError, TesselPathError } from 'tessel-duvu';
 
 const force = process.argv.includes('--force');
 const [source, destination] = process.argv.slice(2).filter((arg) => arg !== '--force');

@@ -1,4 +1,4 @@
-import { convert } from '../../bindings/node/lib/index.mjs';
+import { convert } from 'tessel-duvu';
 
 await convert('in.bin', 'out.bin', { VideoWidth: 1920 },
               { overwrite: true, onProgress: (percent) => console.log(`${percent}%`) });

@@ -1,3 +1,3 @@
 printf 'some media' > in.bin
-NODE_PATH=build/bindings/node/npm/node_modules TESSEL_DUVU_LIBRARY=build/libtessel-duvu.so \
-  node examples/node/quickstart.mjs
+npm install --prefix . --no-save --no-package-lock --install-links --no-audit --no-fund ./bindings/node
+TESSEL_DUVU_LIBRARY=build/libtessel-duvu.so node examples/node/quickstart.mjs

@@ -1,4 +1,4 @@
-export NODE_PATH=build/bindings/node/npm/node_modules TESSEL_DUVU_LIBRARY=build/libtessel-duvu.so
+export TESSEL_DUVU_LIBRARY=build/libtessel-duvu.so
 node examples/node/convert.mjs README.md README.copy --force
 node examples/node/convert.mjs missing.bin out.bin || echo "exit status $?"
 TESSEL_STANDIN_FULL_AFTER_BYTES=100 node examples/node/convert.mjs README.md README.copy --force || echo "exit status $?"

@@ -17,6 +17,10 @@
  *  - tessel_uniteStreams blocks the calling thread for the whole job.
  *  - Close every task before unloading the library. Tasks still open at
  *    unload are cancelled and joined then, which blocks the unloading thread.
+ *    On Windows, tessel-duvu.dll is pinned once its first task starts: it
+ *    stays loaded until the process ends, and FreeLibrary then unloads
+ *    nothing (no worker is joined under the loader lock). Tasks left open
+ *    then end with the process, which Windows ends first.
  *  - No function ever lets an exception or a signal of its own escape.
  */
 #ifndef TESSEL_DUVU_H
@@ -278,6 +282,42 @@ TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_audioConvRaw(const tessel_char16* so
                                                          int32_t sampleRate, int32_t channels);
 
 #ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && defined(_WIN32)
+/*
+ * C++ on Windows: the path-taking entry points also take the Windows API's
+ * UTF-16 strings (const wchar_t*, as from a wide string literal L"..." or
+ * std::wstring::c_str()), so that no cast is needed. These are inline
+ * templates that forward to the six entry points: the library exports
+ * nothing more, a null pointer or a char16_t path still calls the entry
+ * point itself, and a path of any other type does not compile.
+ */
+static_assert(sizeof(wchar_t) == sizeof(tessel_char16), "wchar_t is UTF-16 on Windows");
+
+namespace tessel_duvu_detail {
+inline const tessel_char16* utf16(const wchar_t* path) { return reinterpret_cast<const tessel_char16*>(path); }
+}  // namespace tessel_duvu_detail
+
+template <typename Wide>
+inline int tessel_conv_raw(const Wide* sourcePath, const Wide* destinationPath, const char* argumentsJson,
+                           tessel_task_id* taskID) {
+    return tessel_conv_raw(tessel_duvu_detail::utf16(sourcePath), tessel_duvu_detail::utf16(destinationPath),
+                           argumentsJson, taskID);
+}
+
+template <typename Wide>
+inline int tessel_uniteStreams(const Wide* firstInputPath, const Wide* secondInputPath, const Wide* outputPath) {
+    return tessel_uniteStreams(tessel_duvu_detail::utf16(firstInputPath), tessel_duvu_detail::utf16(secondInputPath),
+                               tessel_duvu_detail::utf16(outputPath));
+}
+
+template <typename Wide>
+inline int tessel_audioConvRaw(const Wide* sourcePath, const Wide* destinationPath, int32_t sampleRate,
+                               int32_t channels) {
+    return tessel_audioConvRaw(tessel_duvu_detail::utf16(sourcePath), tessel_duvu_detail::utf16(destinationPath),
+                               sampleRate, channels);
 }
 #endif
 

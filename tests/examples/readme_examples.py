@@ -18,6 +18,7 @@ import difflib
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -104,8 +105,11 @@ def run(source: pathlib.Path, build: pathlib.Path, host: str) -> int:
                        PYTHONDONTWRITEBYTECODE="1")
     with tempfile.TemporaryDirectory(prefix=f"tessel-duvu-example-{host}-") as scratch:
         root = pathlib.Path(scratch)
-        for name in ("include", "python", "bindings", "examples", "README.md"):
+        for name in ("include", "python", "bindings", "README.md"):
             (root / name).symlink_to(source / name)
+        # A copy: Node.js looks for the package 'tessel-duvu' from the example's own
+        # folder up, and finds it where the quick start installs it, in the scratch folder.
+        shutil.copytree(source / "examples", root / "examples")
         (root / "build").symlink_to(build.resolve())
         output = ""
         for script in ("quickstart.sh", "run.sh"):

@@ -16,6 +16,15 @@ namespace {
 [[maybe_unused]] int (*const audio)(const tessel_char16*, const tessel_char16*, int32_t, int32_t) =
     tessel_audioConvRaw;
 
+#if defined(_WIN32)
+// On Windows, the Windows API's UTF-16 strings as they are.
+[[maybe_unused]] int startWide(const wchar_t* in, const wchar_t* out, tessel_task_id* task) {
+    return tessel_conv_raw(in, out, TESSEL_DEFAULT_ARGUMENTS_JSON, task);
+}
+[[maybe_unused]] int uniteWide() { return tessel_uniteStreams(L"a.bin", L"b.bin", L"both.bin"); }
+[[maybe_unused]] int audioWide() { return tessel_audioConvRaw(L"in.wav", L"out.wav", 48000, 2); }
+#endif
+
 }  // namespace
 
 std::string describeTask(int code) { return tessel_result_text(TESSEL_RESULT_OF_TASK, code); }

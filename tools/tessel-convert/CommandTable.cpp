@@ -1,5 +1,12 @@
 #include "CommandTable.h"
 
+// How a person stops the tool, as the platform names it.
+#if defined(_WIN32)
+#define TESSEL_CONVERT_STOPPED_BY "Ctrl-C, Ctrl-Break or closing the console"
+#else
+#define TESSEL_CONVERT_STOPPED_BY "Ctrl-C (SIGINT), SIGTERM or SIGHUP"
+#endif
+
 namespace tool {
 
 const std::vector<CommandSpec>& commandTable() {
@@ -11,7 +18,7 @@ const std::vector<CommandSpec>& commandTable() {
          {"Converts INPUT into OUTPUT on a task of the library and shows its progress until it ends. "
           "The library gets the default argument document with the members of an --args file over the "
           "defaults and each --set over those.",
-          "Ctrl-C (SIGINT), SIGTERM or SIGHUP cancels the conversion; OUTPUT is then left behind incomplete "
+          TESSEL_CONVERT_STOPPED_BY " cancels the conversion; OUTPUT is then left behind incomplete "
           "(removed, when nothing was written to it). A signal that comes after the conversion ended "
           "changes nothing: the tool says so."}},
         {"unite",
@@ -23,7 +30,7 @@ const std::vector<CommandSpec>& commandTable() {
          {"Unites FIRST and SECOND into OUTPUT. The library's call blocks until it is done; it runs on a "
           "thread of the tool's own while the tool shows the progress, a percent estimated from OUTPUT's "
           "growth against the sizes of FIRST and SECOND.",
-          "Uniting cannot be stopped midway: SIGINT, SIGTERM or SIGHUP ends the tool and leaves OUTPUT "
+          "Uniting cannot be stopped midway: " TESSEL_CONVERT_STOPPED_BY " ends the tool and leaves OUTPUT "
           "incomplete."}},
         {"defaults",
          kDefaultsCommand,

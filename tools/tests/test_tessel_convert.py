@@ -781,6 +781,15 @@ class ManualAndCompletionTest(ToolTest):
             self.assertIn(text, words)
             self.assertIn(text, help_words)
 
+    def test_the_manual_page_is_dated_and_fits_80_columns(self):
+        page = os.path.join(self.share, "man/man1/tessel-convert.1")
+        with open(page, encoding="utf-8") as source:
+            self.assertRegex(source.read(), r"(?m)^\.TH \S+ 1 \d{4}-\d\d-\d\d ")
+        shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                               env=dict(self.env, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")).stdout
+        self.assertIn("SYNOPSIS", shown)
+        self.assertEqual([line for line in shown.splitlines() if len(line) > 80], [])
+
     def bash_complete(self, *words):
         script = os.path.join(self.share, "bash-completion/completions/tessel-convert")
         code = 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _tessel_convert; ' \

@@ -99,6 +99,17 @@ class ConvertOnWindows(WindowsToolTest):
                          rf"^converted '{re.escape(NAME)}\.in' -> '{re.escape(NAME)}\.out': "
                          r"100\.\d KiB in \d+:\d\d$")
 
+    def test_converts_a_path_longer_than_max_path(self):
+        # Past MAX_PATH (260 characters), which the manifest's longPathAware allows.
+        folder = "\\".join(["a folder with a long name " + "x" * 30] * 5)
+        os.makedirs(os.path.join(self.dir, folder.replace("\\", "/")))
+        data = patterned(20 * 1024, 3)
+        self.write(folder.replace("\\", "/") + "/in.bin", data)
+        result = self.run_tool("convert", folder + "\\in.bin", folder + "\\out.bin")
+        self.assertGreater(len(folder + "\\out.bin"), 260)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(folder.replace("\\", "/") + "/out.bin"), data)
+
     def test_unites_files_with_non_ascii_names(self):
         first, second = patterned(30 * 1024, 1), b"\r\n\x1a" + patterned(20 * 1024, 2)
         self.write(NAME + " 1", first)

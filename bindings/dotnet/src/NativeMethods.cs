@@ -76,6 +76,33 @@ namespace Tessel.Duvu
             int channels);
 
         /// <summary>
+        /// Loads the library and binds its entry points, calling none of them.
+        /// </summary>
+        internal static void Load()
+        {
+            Call(() =>
+            {
+#if NETCOREAPP3_0_OR_GREATER
+                // The runtime binds lazily: the library is loaded as the resolver above
+                // finds it (and stays loaded, for the calls to take).
+                Assembly assembly = typeof(NativeMethods).Assembly;
+                try
+                {
+                    NativeLibrary.Load(LibraryName, assembly, null);
+                }
+                catch (DllNotFoundException)
+                {
+                    if (!NativeLibrary.TryLoad(RuntimeLibraryName, assembly, null, out _))
+                        throw;
+                }
+#else
+                Marshal.PrelinkAll(typeof(NativeMethods));
+#endif
+                return 0;
+            });
+        }
+
+        /// <summary>
         /// Runs one call into the library; a library that cannot be loaded, or
         /// that lacks the entry point, becomes one exception that says where
         /// it was looked for.
@@ -121,12 +148,13 @@ namespace Tessel.Duvu
         {
             return new DllNotFoundException(
                 FileStatus.IsWindows
-                    ? "tessel-duvu.dll could not be loaded (looked up as \"" + LibraryName + "\" beside the " +
-                      "application and on the PATH; it needs tessel.dll and plinth.dll beside it): " + e.Message
-                    : "libtessel-duvu.so could not be loaded (looked up as \"" + LibraryName + "\" and \"" +
-                      RuntimeLibraryName + "\" beside the " +
+                    ? "tessel-duvu.dll could not be loaded: " + FirstCause(e.Message) + "\n" +
+                      "Looked up as \"" + LibraryName + "\" beside the application and on the PATH; it " +
+                      "needs tessel.dll and plinth.dll beside it. The runtime said: " + e.Message
+                    : "libtessel-duvu.so could not be loaded: " + FirstCause(e.Message) + "\n" +
+                      "Looked up as \"" + LibraryName + "\" and \"" + RuntimeLibraryName + "\" beside the " +
                       "application and on the loader path, LD_LIBRARY_PATH; under Mono also through a dllmap " +
-                      "in TesselDuvu.dll.config): " + e.Message,
+                      "in TesselDuvu.dll.config. The runtime said: " + e.Message,
                 e);
         }
 
@@ -134,6 +162,32 @@ namespace Tessel.Duvu
         {
             return new EntryPointNotFoundException(
                 "the loaded \"" + LibraryName + "\" is not libtessel-duvu.so: " + e.Message, e);
+        }
+
+        /// <summary>
+        /// The first real cause in a runtime's load failure, which lists the
+        /// loader's answer for every name it tried: the answer about a file
+        /// that exists, one of whose own needs is missing ("libtessel.so:
+        /// cannot open shared object file", as the loader says it with or
+        /// without the path of the library that needs it); else the message's
+        /// first line.
+        /// </summary>
+        internal static string FirstCause(string message)
+        {
+            string[] lines = message.Split('\n');
+            for (int i = 1; i < lines.Length; i++)
+            {
+                string line = lines[i].Trim();
+                int colon = line.IndexOf(": ", StringComparison.Ordinal);
+                if (colon <= 0)
+                    continue;
+                string file = line.Substring(0, colon);
+                if (!System.IO.Path.IsPathRooted(file) && file.IndexOf(LibraryName, StringComparison.Ordinal) < 0)
+                    return line;
+                if (System.IO.Path.IsPathRooted(file) && System.IO.File.Exists(file))
+                    return line.Substring(colon + 2) + " (loading " + file + ")";
+            }
+            return lines[0].Trim();
         }
     }
 }

@@ -176,8 +176,9 @@ namespace Tessel.Duvu
         {
             get
             {
-                // A query of an id never handed out loads the library and changes nothing.
-                NativeMethods.Call(() => NativeMethods.tessel_conv_getProgress_raw(0, out _, out _));
+                // The library loaded (its entry points bound) without a call into it: no
+                // call, so nothing for the library to log.
+                NativeMethods.Load();
                 return LoadedLibraries.Converter();
             }
         }

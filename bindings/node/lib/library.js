@@ -32,8 +32,41 @@ const { version: VERSION } = require('../package.json');
 const LIBRARY_SONAME = WINDOWS ? LIBRARY_NAME : `${LIBRARY_NAME}.${VERSION.split('.')[0]}`;
 const LIBRARY_ENV = 'TESSEL_DUVU_LIBRARY';
 const PACKAGE_DIR = path.resolve(__dirname, '..');
-/** The package that carries the native library for this platform. */
-const PLATFORM_PACKAGE = `@tessel-duvu/${process.platform}-${process.arch}`;
+/** npm's platform-cpu pair of this process, and its package of the native library. */
+const PLATFORM = `${process.platform}-${process.arch}`;
+const PLATFORM_PACKAGE = `@tessel-duvu/${PLATFORM}`;
+/** The platforms tessel-duvu has a platform package for. */
+const PLATFORMS = ['linux-x64', 'win32-x64', 'win32-ia32'];
+
+// On Windows: the GCC runtime DLLs a 32-bit tessel-duvu.dll is shipped with
+// (in the order they need each other), and the DLLs it needs by name. A DLL
+// loaded by path finds its own imports on the loader's search path, not in
+// its folder: the runtime DLLs beside it are loaded first, by path, and
+// what is still missing is named when it cannot be loaded.
+const WINDOWS_RUNTIME = ['libwinpthread-1.dll', 'libgcc_s_dw2-1.dll', 'libstdc++-6.dll'];
+const WINDOWS_NEEDED = ['tessel.dll', 'plinth.dll'];
+const runtimeLoaded = new Map();
+
+function loadRuntimeBeside(file) {
+  for (const name of WINDOWS_RUNTIME) {
+    const beside = path.join(path.dirname(path.resolve(file)), name);
+    if (!runtimeLoaded.has(name) && fs.existsSync(beside)) runtimeLoaded.set(name, koffi.load(beside));
+  }
+}
+
+/**
+ * The DLLs that `file` (tessel-duvu.dll) needs and Windows would not find:
+ * neither beside it, nor in the working folder, nor in a folder of PATH.
+ * The runtime DLLs count only where one of them is shipped beside it, and
+ * those already `loaded` (by name) not at all.
+ */
+function missingWindowsDlls(file, env = process.env, cwd = process.cwd(), loaded = runtimeLoaded) {
+  const folder = path.dirname(path.resolve(file));
+  const dirs = [folder, cwd, ...String(env.PATH || env.Path || '').split(';').filter(Boolean)];
+  const runtimeBeside = WINDOWS_RUNTIME.some((name) => fs.existsSync(path.join(folder, name)));
+  const needed = [...(runtimeBeside ? WINDOWS_RUNTIME : []), ...WINDOWS_NEEDED];
+  return needed.filter((name) => !loaded.has(name) && !dirs.some((dir) => fs.existsSync(path.join(dir, name))));
+}
 
 /** The folder of the installed platform package, or null. */
 function platformPackageDir() {
@@ -83,6 +116,16 @@ function firstLine(error) {
   return String(error && error.message ? error.message : error).split('\n')[0];
 }
 
+/** What to install when the platform package is missing, or why there is none. */
+function platformPackageHint() {
+  if (PLATFORMS.includes(PLATFORM)) {
+    return `the platform package ${PLATFORM_PACKAGE} (the library for ${PLATFORM}) is not installed: ` +
+      `npm install ${PLATFORM_PACKAGE}, or install tessel-duvu without --omit=optional`;
+  }
+  return `there is no platform package for ${PLATFORM} (tessel-duvu has ${PLATFORMS.join(', ')}): ` +
+    `set ${LIBRARY_ENV} to a ${LIBRARY_NAME} built for it`;
+}
+
 /**
  * Loads the library and returns { path, fn } with fn holding the six
  * declared functions and, as fn.environment, the hooks that close a
@@ -90,7 +133,7 @@ function firstLine(error) {
  * every place looked at.
  */
 function loadLibrary(explicitPath, env = process.env) {
-  preloadStandins();
+  if (!WINDOWS) preloadStandins();
   const tried = [];
   if (explicitPath === undefined || explicitPath === null) {
     tried.push('no path given to load()');
@@ -102,6 +145,8 @@ function loadLibrary(explicitPath, env = process.env) {
       continue;
     }
     try {
+      if (WINDOWS && isPath) loadRuntimeBeside(file);
+      preloadStandins();
       const handle = koffi.load(isPath ? path.resolve(file) : file);
       const fn = {};
       for (const [name, declaration] of Object.entries(DECLARATIONS)) {
@@ -110,15 +155,20 @@ function loadLibrary(explicitPath, env = process.env) {
       fn.environment = environmentHooks(handle);
       return { path: file, fn };
     } catch (error) {
-      tried.push(`${where}: ${file}: ${firstLine(error)}`);
+      const missing = WINDOWS && isPath ? missingWindowsDlls(file, env) : [];
+      const needs = missing.length === 0 ? '' :
+        ` (it needs ${missing.join(', ')}: not beside it, in the working folder or on PATH)`;
+      tried.push(`${where}: ${file}: ${firstLine(error)}${needs}`);
     }
   }
-  if (explicitPath !== undefined && explicitPath !== null || env[LIBRARY_ENV]) {
+  const given = explicitPath !== undefined && explicitPath !== null || env[LIBRARY_ENV];
+  if (given) {
     tried.push(`not looked at: beside the package and the system's loader (a path given or set is the only place used)`);
   }
-  const error = new Error(`cannot load ${LIBRARY_NAME}; looked at: ${tried.join('; ')}`);
+  const hint = !given && platformPackageDir() === null ? `: ${platformPackageHint()}` : '';
+  const error = new Error(`cannot load ${LIBRARY_NAME}${hint}; looked at: ${tried.join('; ')}`);
   error.code = 'ERR_DLOPEN_FAILED';
   throw error;
 }
 
-module.exports = { loadLibrary, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, PLATFORM_PACKAGE };
+module.exports = { loadLibrary, missingWindowsDlls, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, PLATFORM_PACKAGE };

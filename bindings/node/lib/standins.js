@@ -4,7 +4,12 @@
 // bytes and converts nothing). Installing it is the choice: its
 // libtessel.so and libplinth.so are then loaded before libtessel-duvu.so,
 // which takes them in place of any other copy on the loader path. Without
-// it, nothing happens here.
+// it, nothing happens here. On Windows its DLLs are in a folder per
+// architecture (win32-x64/tessel.dll, win32-ia32/plinth.dll): loaded
+// first, tessel-duvu.dll takes them by name.
+const WINDOWS = process.platform === 'win32';
+const STANDIN_FILES = WINDOWS ? [`win32-${process.arch}/tessel.dll`, `win32-${process.arch}/plinth.dll`]
+  : ['libtessel.so', 'libplinth.so'];
 const path = require('node:path');
 const koffi = require('koffi');
 
@@ -25,7 +30,7 @@ function preloadStandins() {
   const dir = standinsDir();
   const libraries = [];
   if (dir !== null) {
-    for (const name of ['libtessel.so', 'libplinth.so']) {
+    for (const name of STANDIN_FILES) {
       const file = path.join(dir, name);
       try {
         libraries.push(koffi.load(file));

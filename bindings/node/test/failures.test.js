@@ -102,6 +102,41 @@ test('a library that cannot be found names every place looked at', (t) => {
   for (const place of ['no path given', 'TESSEL_DUVU_LIBRARY not set', 'beside the package', 'the system\'s loader']) {
     assert.ok(child.stderr.includes(place), `${place} not named in: ${child.stderr}`);
   }
+  // No platform package here (as with npm install --omit=optional): named first, with the platform.
+  const platform = `${process.platform}-${process.arch}`;
+  assert.match(child.stderr, new RegExp(`Error: cannot load ${tessel.LIBRARY_NAME}: (the platform package ` +
+    `@tessel-duvu/${platform} \\(the library for ${platform}\\) is not installed|there is no platform package ` +
+    `for ${platform})[^;]*; looked at: no path given`));
+});
+
+test('on Windows, the DLLs that tessel-duvu.dll needs and that are nowhere to be found are named', (t) => {
+  const { missingWindowsDlls } = require('../lib/library');
+  const files = scratch(t);
+  const [folder, onPath, working] = ['dll', 'on-path', 'working'].map((name) => {
+    fs.mkdirSync(files.path(name));
+    return files.path(name);
+  });
+  const put = (dir, name) => fs.writeFileSync(path.join(dir, name), '');
+  put(folder, 'tessel-duvu.dll');
+  const library = path.join(folder, 'tessel-duvu.dll');
+  const cases = [
+    // [what is where, the DLLs missing]
+    [[], ['tessel.dll', 'plinth.dll']],
+    [[[onPath, 'tessel.dll'], [working, 'plinth.dll']], []],
+    // One runtime DLL shipped beside it: the others are needed too.
+    [[[folder, 'libstdc++-6.dll'], [folder, 'tessel.dll'], [onPath, 'plinth.dll']],
+      ['libwinpthread-1.dll', 'libgcc_s_dw2-1.dll']],
+  ];
+  // What the process has loaded already is not needed again.
+  assert.deepEqual(missingWindowsDlls(library, { PATH: onPath }, working, new Map([['plinth.dll', {}]])), ['tessel.dll']);
+  for (const [present, missing] of cases) {
+    for (const dir of [folder, onPath, working]) {
+      for (const name of fs.readdirSync(dir)) if (name !== 'tessel-duvu.dll') fs.rmSync(path.join(dir, name));
+    }
+    for (const [dir, name] of present) put(dir, name);
+    assert.deepEqual(missingWindowsDlls(library, { PATH: `${files.path('none')};${onPath}` }, working, new Map()),
+      missing, JSON.stringify(present));
+  }
 });
 
 test('the library\'s negative task codes are failures', async (t) => {
