@@ -10,11 +10,16 @@
 namespace tool {
 
 struct TesselLibrary {
-    // The entry points the commands call; all set once loaded.
-    decltype(&tessel_conv_raw) convert = nullptr;
+    // The entry points the commands call; all set once loaded. The two that
+    // take paths are named by their C types: on Windows the header adds
+    // wchar_t overloads of them.
+    using Convert = int(TESSEL_DUVU_CALL*)(const tessel_char16*, const tessel_char16*, const char*,
+                                           tessel_task_id*);
+    using Unite = int(TESSEL_DUVU_CALL*)(const tessel_char16*, const tessel_char16*, const tessel_char16*);
+    Convert convert = nullptr;
     decltype(&tessel_conv_getProgress_raw) getProgress = nullptr;
     decltype(&tessel_conv_close_raw) close = nullptr;
-    decltype(&tessel_uniteStreams) unite = nullptr;
+    Unite unite = nullptr;
 
     std::string path;     // the file loaded, links resolved
     std::string problem;  // why it is not loaded, with where it was looked for; empty once loaded
