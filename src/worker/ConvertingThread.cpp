@@ -79,16 +79,26 @@ thread_local ConvertingThread* currentWorker = nullptr;
 
 bool ConvertingThread::onWorkerThread() { return currentWorker != nullptr; }
 
-// Notes, when the thread is gone, that a worker's thread ended by a forced
-// unwind. Made only on that way out: a thread-local object's destructor runs
-// after the unwind, and the C library keeps this library loaded until it has
-// run, so nothing of the library runs on the thread once the end is noted.
+// Notes, as the thread ends, that a worker's thread ended by a forced unwind.
+//
+// Boost.Thread never marks such a thread done, and its own thread-exit step
+// (run after the unwind, from the C library's thread-specific destructors)
+// still reads the thread's Boost state: that state is freed with the worker's
+// boost::thread once teardown detaches it. So the end is noted from inside that
+// step, as one of its thread-exit functions: Boost holds its state for as long
+// as the step runs, whatever the waiter frees meanwhile. The library stays
+// loaded while the step runs (the first task pinned it).
+//
+// Only when that function cannot be registered (no memory) does a thread-local
+// object's destructor note the end instead: it runs before Boost's step, so
+// Boost may then read freed state if the task is closed at once.
 class ThreadEndNotice {
 public:
+    static void note(ConvertingThread* worker) { worker->noteEnd(ConvertingThread::End::Gone); }
     void watch(ConvertingThread* worker) { worker_ = worker; }
     ~ThreadEndNotice() {
         if (worker_ != nullptr) {
-            worker_->noteEnd(ConvertingThread::End::Gone);
+            note(worker_);
         }
     }
 
@@ -98,8 +108,13 @@ private:
 
 namespace {
 
-// The notice is made on first use, so only a thread that unwinds gets one.
 void noteEndWhenGone(ConvertingThread* worker) {
+    try {
+        boost::this_thread::at_thread_exit([worker] { ThreadEndNotice::note(worker); });
+        return;
+    } catch (...) {
+    }
+    // Made on first use, so only a thread that unwinds gets one.
     thread_local ThreadEndNotice notice;
     notice.watch(worker);
 }

@@ -253,6 +253,9 @@ TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheTableDoesNotWait) {
         if (registry.startConversion(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
             return 10;
         }
+        // Forked once the worker waits between polls, not while it is inside
+        // the fake converter, whose lock the child could then never take.
+        holding.awaitWaits(1);
         tessel_duvu::TaskRegistryProbe::withTableHeld(registry, &forkThroughSignal);
         double progress = 0;
         int code = 0;
