@@ -2,6 +2,7 @@
 // is set. A wait that ignored the flag would last minutes; each check is
 // bounded by a future's timeout, so such a fault fails the test instead of
 // hanging it (the stray waiting thread keeps its flag alive by itself).
+// Last, the flag itself: a set that comes just before a wait's sleep.
 #include <gtest/gtest.h>
 
 #include <chrono>
