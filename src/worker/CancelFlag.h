@@ -3,16 +3,30 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace tessel_duvu {
+
+// What a wait does between its check of the flag and its sleep, with the
+// flag's mutex held: nothing. The unit tests put a step of their own there
+// (a set arriving in that window must still wake the wait).
+struct NothingBeforeSleep {
+    void operator()(std::mutex& /*held*/) const {}
+};
 
 // A stop request that a waiting thread notices at once.
 //
 // set() is called from a host thread, isSet() and waitFor() from the worker's
 // thread. Once set, the flag stays set.
-class CancelFlag {
+template <typename BeforeSleep = NothingBeforeSleep>
+class BasicCancelFlag : private BeforeSleep {
 public:
+    BasicCancelFlag() = default;
+    explicit BasicCancelFlag(BeforeSleep beforeSleep) : BeforeSleep(std::move(beforeSleep)) {}
+
     void set() {
+        // Stored under the mutex: a wait that has checked the flag but not
+        // yet gone to sleep holds it, so this notify cannot fall before it.
         {
             std::lock_guard<std::mutex> lock(mutex_);
             set_.store(true, std::memory_order_release);
@@ -26,7 +40,14 @@ public:
     // Returns whether the flag is set.
     bool waitFor(std::chrono::milliseconds period) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, period, [this] { return isSet(); });
+        const auto deadline = std::chrono::steady_clock::now() + period;
+        while (!isSet()) {
+            BeforeSleep::operator()(mutex_);
+            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                return isSet();
+            }
+        }
+        return true;
     }
 
 private:
@@ -34,5 +55,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
 };
+
+// The library's flag.
+class CancelFlag final : public BasicCancelFlag<> {};
 
 }  // namespace tessel_duvu

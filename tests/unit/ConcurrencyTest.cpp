@@ -6,6 +6,7 @@
 
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
+#include "ThreadWaits.h"
 #include "support/ResultCodes.h"
 #include "api/TaskRegistry.h"
 #include "tessel-duvu/tessel-duvu.h"
@@ -162,14 +163,6 @@ TEST_F(Concurrency, AStartWaitingForTheFactoryHoldsUpNoQueryOrClose) {
     EXPECT_EQ(registry.closeTask(id), 0);
 }
 
-#ifdef __GLIBC__
-// Whether a thread has queued to take `mutex` while another one holds it:
-// glibc's lock word then reads 2 ("locked, with waiters").
-bool someoneWaitsFor(std::mutex& mutex) {
-    return __atomic_load_n(&mutex.native_handle()->__data.__lock, __ATOMIC_ACQUIRE) == 2;
-}
-#endif
-
 [[maybe_unused]] std::size_t countOf(const std::vector<std::string>& recorded, const std::string& call) {
     return static_cast<std::size_t>(std::count(recorded.begin(), recorded.end(), call));
 }
@@ -197,7 +190,7 @@ TEST_F(Concurrency, TwoFirstStartsShareTheOneFactory) {
     });
     // The second start either queues behind the first for the factory or,
     // were the factory taken without its mutex, asks the converter itself.
-    while (!someoneWaitsFor(TaskRegistryProbe::factoryMutex(registry)) &&
+    while (!threadwaits::someoneWaitsFor(TaskRegistryProbe::factoryMutex(registry)) &&
            countOf(calls(), "createFactoryConv") < 2) {
         std::this_thread::yield();
     }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "ThreadWaits.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
 #include "fakes/ThrowingWaiter.h"
@@ -259,15 +259,6 @@ void PrintTo(const HeldOffCase& c, std::ostream* out) { *out << c.name; }
 
 class CancelHeldOff : public FakesTest, public ::testing::WithParamInterface<HeldOffCase> {};
 
-// Whether thread `tid` of this process sleeps (state S in its stat line).
-bool sleeps(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(')');
-    return end != std::string::npos && line.compare(end, 3, ") S") == 0;
-}
-
 TEST_P(CancelHeldOff, ActsOnlyOnceTheCallIsDone) {
     const HeldOffCase& c = GetParam();
     // A task polls until its close; uniting fails at its first pause.
@@ -298,7 +289,7 @@ TEST_P(CancelHeldOff, ActsOnlyOnceTheCallIsDone) {
                 fake::converter().awaitHeld();
                 // A close waits for its worker, which is held in the converter.
                 const auto deadline = std::chrono::steady_clock::now() + kPatience;
-                while (c.closing && !sleeps(hostTid) && std::chrono::steady_clock::now() < deadline) {
+                while (c.closing && !threadwaits::sleeps(hostTid) && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(1ms);
                 }
                 pthread_cancel(host);
