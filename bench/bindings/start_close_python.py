@@ -3,8 +3,8 @@ then Task.close) against raw ctypes calls of tessel_conv_raw and
 tessel_conv_close_raw of the same loaded library.
 
 Each start converts the same one-byte input into an output that is not
-there yet; both sides remove the output after the close, outside nothing:
-the removal is timed on both. Rounds alternate between the two; each figure
+there yet; both sides remove the output after the close, and the removal
+is timed on both. Rounds alternate between the two; each figure
 is the median over the rounds, the ratio the median of the rounds' ratios.
 The raw side is what a ctypes caller writes at the least: the functions
 declared once, the argument document made once as bytes, the task id's
@@ -15,23 +15,18 @@ calls only, to show that the program runs).
 """
 
 import ctypes
+import json
 import os
 import statistics
 import sys
 import tempfile
-import time
 
 import tessel_duvu
+from rounds import timed
 
 BRIEF = os.environ.get("TESSEL_BENCH_BRIEF") == "1"
-CALLS = 20 if BRIEF else 2000
-ROUNDS = 1 if BRIEF else 9
-
-
-def timed(run):
-    begin = time.perf_counter_ns()
-    run(CALLS)
-    return (time.perf_counter_ns() - begin) / CALLS / 1000
+CALLS = 20 if BRIEF else 200
+ROUNDS = 1 if BRIEF else 41
 
 
 def main():
@@ -42,7 +37,7 @@ def main():
     start.restype, close.restype = ctypes.c_int, ctypes.c_int
     start.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64)]
     close.argtypes = [ctypes.c_uint64]
-    document = tessel_duvu._arguments.document_text(None, {}).encode("utf-8")
+    document = json.dumps(dict(tessel_duvu.DEFAULT_MEMBERS)).encode("utf-8")
     task_id = ctypes.c_uint64()
     task_id_out = ctypes.byref(task_id)
     with tempfile.TemporaryDirectory(prefix="tessel-duvu-bench-") as folder:
@@ -68,8 +63,8 @@ def main():
 
         binding, plain = [], []
         for _ in range(ROUNDS):
-            binding.append(timed(through_binding))
-            plain.append(timed(through_ctypes))
+            binding.append(timed(through_binding, CALLS) / 1000)
+            plain.append(timed(through_ctypes, CALLS) / 1000)
     ratios = [b / p for b, p in zip(binding, plain)]
     print(
         f"python start+close: binding {statistics.median(binding):.1f} us, raw ctypes {statistics.median(plain):.1f} us, "
