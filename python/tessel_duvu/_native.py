@@ -106,6 +106,7 @@ class Exports:
 def utf16_path(text: str) -> bytes:
     """A path as the library takes it: NUL-terminated UTF-16-LE, characters
     outside the Basic Multilingual Plane as surrogate pairs. `text` is what
-    file_path returned (no NUL, no unpaired surrogate). The bytes are passed
-    as they are, for as long as the call lasts; the library copies them."""
+    file_path returned (no NUL, no unpaired surrogate). ctypes passes the
+    bytes object's own memory, which lives as long as the call: no function
+    of the library keeps a path beyond its call."""
     return (text + "\0").encode("utf-16-le")
