@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The bindings' progress queries against raw FFI calls of the same library
+# The bindings' progress queries, and for Python and Node.js also their start
+# and close of a conversion, against raw FFI calls of the same library
 # (bench/bindings/): Python against ctypes, Node.js against koffi, .NET
 # against [DllImport] under Mono and, where the .NET SDK is installed, on
 # CoreCLR. Each whose runtime is present runs; the others are named as
@@ -21,9 +22,11 @@ mkdir -p "${work}"
 export PLINTH_LOG_LEVEL=0 TESSEL_DUVU_LIBRARY=${library}
 
 if command -v python3 >/dev/null 2>&1; then
-  PYTHONPATH=${PWD}/python PYTHONDONTWRITEBYTECODE=1 python3 bench/bindings/query_python.py
+  for program in query_python start_close_python; do
+    PYTHONPATH=${PWD}/python PYTHONDONTWRITEBYTECODE=1 python3 "bench/bindings/${program}.py"
+  done
 else
-  echo "python query: skipped (no python3)"
+  echo "python query, start+close: skipped (no python3)"
 fi
 
 if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
@@ -37,9 +40,11 @@ if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
       (cd "${work}/npm" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
     fi
   fi
-  NODE_PATH=${modules} node bench/bindings/query_node.js
+  for program in query_node start_close_node; do
+    NODE_PATH=${modules} node "bench/bindings/${program}.js"
+  done
 else
-  echo "node query: skipped (no node and npm)"
+  echo "node query, start+close: skipped (no node and npm)"
 fi
 
 if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then

@@ -14,22 +14,11 @@ const os = require('node:os');
 const path = require('node:path');
 const koffi = require('koffi');
 const tesselDuvu = require('../../bindings/node/lib/index.js');
+const { median, timed } = require('./rounds.js');
 
 const BRIEF = process.env.TESSEL_BENCH_BRIEF === '1';
 const CALLS = BRIEF ? 1000 : 1_000_000;
 const ROUNDS = BRIEF ? 1 : 9;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-function timed(run) {
-  const begin = process.hrtime.bigint();
-  run(CALLS);
-  return Number(process.hrtime.bigint() - begin) / CALLS;
-}
 
 async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-duvu-bench-'));
@@ -58,8 +47,8 @@ async function main() {
       const binding = [];
       const plain = [];
       for (let round = 0; round < ROUNDS; ++round) {
-        binding.push(timed(throughBinding));
-        plain.push(timed(throughKoffi));
+        binding.push(timed(throughBinding, CALLS));
+        plain.push(timed(throughKoffi, CALLS));
       }
       const ratios = binding.map((b, i) => b / plain[i]);
       console.log(`node query: binding ${median(binding).toFixed(0)} ns, raw koffi ${median(plain).toFixed(0)} ns, ` +

@@ -15,19 +15,13 @@ import os
 import statistics
 import sys
 import tempfile
-import time
 
 import tessel_duvu
+from rounds import timed
 
 BRIEF = os.environ.get("TESSEL_BENCH_BRIEF") == "1"
 CALLS = 1000 if BRIEF else 200_000
 ROUNDS = 1 if BRIEF else 9
-
-
-def timed(run):
-    begin = time.perf_counter_ns()
-    run(CALLS)
-    return (time.perf_counter_ns() - begin) / CALLS
 
 
 def main():
@@ -58,8 +52,8 @@ def main():
                 sys.exit("the task does not read as ended")
             binding, plain = [], []
             for _ in range(ROUNDS):
-                binding.append(timed(through_binding))
-                plain.append(timed(through_ctypes))
+                binding.append(timed(through_binding, CALLS))
+                plain.append(timed(through_ctypes, CALLS))
     ratios = [b / p for b, p in zip(binding, plain)]
     print(
         f"python query: binding {statistics.median(binding):.0f} ns, raw ctypes {statistics.median(plain):.0f} ns, "

@@ -93,6 +93,10 @@ def first_missing(document: Mapping[str, Any]) -> Optional[str]:
     return next((name for name in DEFAULT_MEMBERS if name not in document), None)
 
 
+# The default document's text, made once: a start without members sends it.
+_DEFAULT_DOCUMENT = json.dumps(dict(DEFAULT_MEMBERS))
+
+
 def document_text(arguments: Optional[Arguments], members: Mapping[str, object]) -> str:
     """The JSON text for a conversion.
 
@@ -107,6 +111,8 @@ def document_text(arguments: Optional[Arguments], members: Mapping[str, object])
         TypeError: a value is not an int, or `arguments` is neither a
             mapping nor a text.
     """
+    if arguments is None and not members:
+        return _DEFAULT_DOCUMENT
     unknown = sorted(set(members) - set(DEFAULT_MEMBERS))
     if unknown:
         raise ValueError(f"unknown argument member(s): {', '.join(unknown)}")
@@ -116,9 +122,10 @@ def document_text(arguments: Optional[Arguments], members: Mapping[str, object])
         return arguments
     if arguments is not None and not isinstance(arguments, Mapping):
         raise TypeError(f"arguments must be a mapping of members or the JSON text, not {type(arguments).__name__}")
-    document: Dict[str, Any] = dict(DEFAULT_MEMBERS if arguments is None else arguments)
-    document.update(members)
+    # The defaults need no check; every value given does.
+    given = members if arguments is None else arguments
+    document: Dict[str, Any] = dict(DEFAULT_MEMBERS) if arguments is None else dict(arguments)
     for name in DEFAULT_MEMBERS:
-        if name in document:
-            document[name] = check_integer(name, document[name], INT64_RANGE)
+        if name in given:
+            document[name] = check_integer(name, given[name], INT64_RANGE)
     return json.dumps(document)

@@ -14,7 +14,7 @@ from ._async import unite_async as _unite_async
 from ._converter import Converter
 from ._converter import converter as _loaded_converter
 from ._errors import E_INVALID_ARGUMENT, OK, TesselError, start_failed
-from ._native import Exports, Utf16Path, load_library
+from ._native import Exports, load_library, utf16_path
 from ._output import claim_files, release_output
 from ._paths import PathArg, as_text, check_files, file_path
 from ._task import Task
@@ -101,12 +101,11 @@ class Library:
         """
         text = document_text(arguments, members)
         source_text, destination_text = file_path(source, "the source"), file_path(destination, "the destination")
-        source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
         output = claim_files([(source_text, "the source")], destination_text, overwrite)
         task_id = ctypes.c_uint64(0)
         try:
             result = self._exports.conv_raw(
-                source_path.address, destination_path.address, text.encode("utf-8"), ctypes.byref(task_id)
+                utf16_path(source_text), utf16_path(destination_text), text.encode("utf-8"), ctypes.byref(task_id)
             )
         except BaseException:
             release_output(destination_text, output)
@@ -178,8 +177,7 @@ class Library:
         rate = check_integer("sample_rate", sample_rate, INT32_RANGE)
         count = check_integer("channels", channels, INT32_RANGE)
         check_files([(source_text, "the source")], destination_text, overwrite)
-        source_path, destination_path = Utf16Path(source_text), Utf16Path(destination_text)
-        result = self._exports.audioConvRaw(source_path.address, destination_path.address, rate, count)
+        result = self._exports.audioConvRaw(utf16_path(source_text), utf16_path(destination_text), rate, count)
         if result != OK:
             raise TesselError(result, "tessel_audioConvRaw", source=source_text, destination=destination_text)
         return OK

@@ -103,20 +103,10 @@ class Exports:
         return function  # type: ignore[no-any-return]
 
 
-class Utf16Path:
+def utf16_path(text: str) -> bytes:
     """A path as the library takes it: NUL-terminated UTF-16-LE, characters
-    outside the Basic Multilingual Plane as surrogate pairs. Keeps the
-    buffer alive for as long as the object lives."""
-
-    def __init__(self, text: str) -> None:
-        if "\0" in text:
-            raise ValueError(f"path {text!r} holds a NUL character")
-        try:
-            encoded = text.encode("utf-16-le")
-        except UnicodeEncodeError:
-            raise ValueError(f"path {text!r} is not valid Unicode and cannot be passed to the library") from None
-        self.buffer = ctypes.create_string_buffer(encoded + b"\0\0", len(encoded) + 2)
-
-    @property
-    def address(self) -> ctypes.c_void_p:
-        return ctypes.cast(self.buffer, ctypes.c_void_p)
+    outside the Basic Multilingual Plane as surrogate pairs. `text` is what
+    file_path returned (no NUL, no unpaired surrogate). ctypes passes the
+    bytes object's own memory, which lives as long as the call: no function
+    of the library keeps a path beyond its call."""
+    return (text + "\0").encode("utf-16-le")

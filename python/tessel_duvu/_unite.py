@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from ._errors import OK, unite_failed
-from ._native import Exports, Utf16Path
+from ._native import Exports, utf16_path
 from ._output import claim_files, release_output
 from ._paths import PathArg, file_path
 
@@ -14,10 +14,9 @@ def unite(exports: Exports, first: PathArg, second: PathArg, output: PathArg, ov
     output is created here, exclusively, before the library is called."""
     first_text, second_text = file_path(first, "the first input"), file_path(second, "the second input")
     output_text = file_path(output, "the output")
-    buffers = [Utf16Path(path) for path in (first_text, second_text, output_text)]
     found = claim_files([(first_text, "the first input"), (second_text, "the second input")], output_text, overwrite)
     try:
-        result = exports.uniteStreams(*[buffer.address for buffer in buffers])
+        result = exports.uniteStreams(utf16_path(first_text), utf16_path(second_text), utf16_path(output_text))
     except BaseException:
         release_output(output_text, found)
         raise

@@ -753,9 +753,9 @@ class LoadingAndEncodingTest(ScratchTestCase):
         self.assertRegex(tessel_duvu.LIBRARY_SONAME, r"^libtessel-duvu\.so\.\d+$")
 
     def test_paths_are_nul_terminated_utf16le_with_surrogate_pairs(self):
-        from tessel_duvu._native import Utf16Path
+        from tessel_duvu._native import utf16_path
 
-        self.assertEqual(Utf16Path("é😀").buffer.raw, b"\xe9\x00\x3d\xd8\x00\xde\x00\x00")
+        self.assertEqual(utf16_path("é😀"), b"\xe9\x00\x3d\xd8\x00\xde\x00\x00")
 
     def test_module_functions_show_their_real_documentation(self):
         for name in ("convert", "unite", "unite_async", "save_frame", "audio_convert"):

@@ -83,6 +83,9 @@ function overwriteOption(options) {
   return overwrite;
 }
 
+// The default document's text, made once: a start without members sends it.
+const DEFAULT_DOCUMENT = `{${Object.entries(DEFAULT_MEMBERS).map(([name, value]) => `"${name}":${value}`).join(',')}}`;
+
 /**
  * Returns the JSON text of the default document with `members` put over it.
  * Throws for a name that is no member (naming every such name) and for a
@@ -90,7 +93,7 @@ function overwriteOption(options) {
  */
 function argumentDocument(members) {
   if (members === undefined || members === null) {
-    members = {};
+    return DEFAULT_DOCUMENT;
   } else if (typeof members !== 'object' || Array.isArray(members)) {
     throw invalidType(`members must be an object of argument members, got ${Array.isArray(members) ? 'an array' : typeof members}`);
   }

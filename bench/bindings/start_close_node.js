@@ -1,0 +1,69 @@
+'use strict';
+// The Node.js binding's start and close of a conversion (startConversion,
+// then Task#close) against raw koffi calls of tessel_conv_raw and
+// tessel_conv_close_raw of the same loaded library.
+//
+// Each start converts the same one-byte input into an output that is not
+// there yet; both sides remove the output after the close, and the removal
+// is timed on both. Rounds alternate between the two; each figure is the
+// median over the rounds, the ratio the median of the rounds' ratios. The
+// raw side is what a koffi caller writes at the least: the functions
+// declared once, the argument document made once, the task id's typed array
+// made once; koffi turns the path strings into UTF-16 at each call.
+//
+// Environment: TESSEL_DUVU_LIBRARY (the library), NODE_PATH (koffi),
+// TESSEL_BENCH_BRIEF=1 (a few calls only, to show that the program runs).
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const koffi = require('koffi');
+const tesselDuvu = require('../../bindings/node/lib/index.js');
+const { median, timed } = require('./rounds.js');
+
+const BRIEF = process.env.TESSEL_BENCH_BRIEF === '1';
+const CALLS = BRIEF ? 20 : 200;
+const ROUNDS = BRIEF ? 1 : 41;
+
+function main() {
+  const libraryPath = process.env[tesselDuvu.LIBRARY_ENV];
+  const library = tesselDuvu.load(libraryPath);
+  const raw = koffi.load(libraryPath);
+  const start = raw.func('int tessel_conv_raw(const char16_t *sourcePath, const char16_t *destinationPath, ' +
+    'const char *argumentsJson, uint64_t *taskID)');
+  const close = raw.func('int tessel_conv_close_raw(uint64_t taskID)');
+  const document = JSON.stringify(tesselDuvu.DEFAULT_MEMBERS);
+  const taskId = new BigUint64Array(1);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-duvu-bench-'));
+  try {
+    const source = path.join(folder, 'in.bin');
+    const destination = path.join(folder, 'out.bin');
+    fs.writeFileSync(source, 'x');
+    const throughBinding = (calls) => {
+      for (let i = 0; i < calls; ++i) {
+        library.startConversion(source, destination).close();
+        fs.unlinkSync(destination);
+      }
+    };
+    const throughKoffi = (calls) => {
+      for (let i = 0; i < calls; ++i) {
+        const result = start(source, destination, document, taskId);
+        if (result !== 0 || close(taskId[0]) !== 0) throw new Error(`the raw start or close failed (${result})`);
+        fs.unlinkSync(destination);
+      }
+    };
+    const binding = [];
+    const plain = [];
+    for (let round = 0; round < ROUNDS; ++round) {
+      binding.push(timed(throughBinding, CALLS) / 1000);
+      plain.push(timed(throughKoffi, CALLS) / 1000);
+    }
+    const ratios = binding.map((b, i) => b / plain[i]);
+    console.log(`node start+close: binding ${median(binding).toFixed(1)} us, raw koffi ${median(plain).toFixed(1)} us, ` +
+      `ratio ${median(ratios).toFixed(2)}x (rounds ${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}x, ` +
+      `${ROUNDS} rounds of ${CALLS} calls; target <= 1.25x)`);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+main();

@@ -1,0 +1,77 @@
+"""The Python binding's start and close of a conversion (Library.convert,
+then Task.close) against raw ctypes calls of tessel_conv_raw and
+tessel_conv_close_raw of the same loaded library.
+
+Each start converts the same one-byte input into an output that is not
+there yet; both sides remove the output after the close, and the removal
+is timed on both. Rounds alternate between the two; each figure
+is the median over the rounds, the ratio the median of the rounds' ratios.
+The raw side is what a ctypes caller writes at the least: the functions
+declared once, the argument document made once as bytes, the task id's
+out-value made once; each start encodes its two paths as UTF-16.
+
+Environment: TESSEL_DUVU_LIBRARY (the library), TESSEL_BENCH_BRIEF=1 (a few
+calls only, to show that the program runs).
+"""
+
+import ctypes
+import json
+import os
+import statistics
+import sys
+import tempfile
+
+import tessel_duvu
+from rounds import timed
+
+BRIEF = os.environ.get("TESSEL_BENCH_BRIEF") == "1"
+CALLS = 20 if BRIEF else 200
+ROUNDS = 1 if BRIEF else 41
+
+
+def main():
+    library_path = os.environ[tessel_duvu.LIBRARY_ENV]
+    library = tessel_duvu.load(library_path)
+    raw = ctypes.CDLL(library_path)
+    start, close = raw.tessel_conv_raw, raw.tessel_conv_close_raw
+    start.restype, close.restype = ctypes.c_int, ctypes.c_int
+    start.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64)]
+    close.argtypes = [ctypes.c_uint64]
+    document = json.dumps(dict(tessel_duvu.DEFAULT_MEMBERS)).encode("utf-8")
+    task_id = ctypes.c_uint64()
+    task_id_out = ctypes.byref(task_id)
+    with tempfile.TemporaryDirectory(prefix="tessel-duvu-bench-") as folder:
+        source = os.path.join(folder, "in.bin")
+        destination = os.path.join(folder, "out.bin")
+        with open(source, "wb") as file:
+            file.write(b"x")
+        unlink, convert = os.unlink, library.convert
+
+        def through_binding(calls):
+            for _ in range(calls):
+                convert(source, destination).close()
+                unlink(destination)
+
+        def through_ctypes(calls):
+            for _ in range(calls):
+                result = start(
+                    (source + "\0").encode("utf-16-le"), (destination + "\0").encode("utf-16-le"), document, task_id_out
+                )
+                if result != 0 or close(task_id.value) != 0:
+                    sys.exit(f"the raw start or close failed ({result})")
+                unlink(destination)
+
+        binding, plain = [], []
+        for _ in range(ROUNDS):
+            binding.append(timed(through_binding, CALLS) / 1000)
+            plain.append(timed(through_ctypes, CALLS) / 1000)
+    ratios = [b / p for b, p in zip(binding, plain)]
+    print(
+        f"python start+close: binding {statistics.median(binding):.1f} us, raw ctypes {statistics.median(plain):.1f} us, "
+        f"ratio {statistics.median(ratios):.2f}x (rounds {min(ratios):.2f}-{max(ratios):.2f}x, "
+        f"{ROUNDS} rounds of {CALLS} calls; target <= 1.25x)"
+    )
+
+
+if __name__ == "__main__":
+    main()
