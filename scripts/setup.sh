@@ -58,7 +58,10 @@ dotnet_packages=(
 # The 32-bit (i386) build of the library and its tests. The compiler's own
 # multilib package (g++-12-multilib on Debian 12): the unversioned
 # g++-multilib cannot be installed beside the aarch64 cross compiler.
-gcc_major=$(gcc -dumpversion 2>/dev/null | cut -d. -f1 || true)
+# The version is the installed gcc's, else that of the gcc that Debian's
+# g++ depends on (a fresh machine).
+gcc_major=$(gcc -dumpversion 2>/dev/null | cut -d. -f1 ||
+            apt-cache depends g++ 2>/dev/null | sed -n 's/^ *Depends: g++-\([0-9][0-9]*\)$/\1/p' | head -n 1 || true)
 i386_packages=(
   "g++-${gcc_major:-12}-multilib"
   libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
