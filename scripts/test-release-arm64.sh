@@ -56,8 +56,8 @@ aarch64() {
 }
 policy() {
   python3 tests/release/check_manylinux.py --allow libtessel.so --allow libplinth.so \
-    --allow libtessel-duvu.so.0 "$@" >/dev/null || python3 tests/release/check_manylinux.py \
-    --allow libtessel.so --allow libplinth.so --allow libtessel-duvu.so.0 "$@"
+    --allow libtessel-duvu.so.0 "$@" | sed 's/^/  /'
+  return "${PIPESTATUS[0]}"
 }
 exports() { cmake -DLIBRARY="$1" -P tests/CheckExports.cmake >/dev/null; }
 unpacked() {  # unpacked ARCHIVE: its folder in the scratch, made once
@@ -117,11 +117,12 @@ debs() {
     deb=$(ls "$dist/deb/arm64/${name}_"*_arm64.deb 2>/dev/null) || { echo "  no ${name}_*_arm64.deb"; return 1; }
     [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || { echo "  $deb: not Architecture arm64"; return 1; }
   done
-  dir=$(unpacked "$(ls "$dist"/deb/arm64/libtessel-duvu0_*_arm64.deb)")
-  aarch64 "$dir"/usr/lib/aarch64-linux-gnu/libtessel-duvu.so.* &&
-    readelf -d "$dir"/usr/lib/aarch64-linux-gnu/libtessel-duvu.so.0 | grep -q 'NEEDED.*libjansson.so.4' ||
+  deb=$(ls "$dist"/deb/arm64/libtessel-duvu0_*_arm64.deb)
+  dir=$(unpacked "$deb")
+  aarch64 "$dir"/usr/lib/aarch64-linux-gnu/libtessel-duvu.so.* || return 1
+  readelf -d "$dir"/usr/lib/aarch64-linux-gnu/libtessel-duvu.so.0 | grep -q 'NEEDED.*libjansson.so.4' ||
     { echo "  the deb's library does not need the system's libjansson.so.4"; return 1; }
-  dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "  $deb: no Depends on libc6"; return 1; }
+  dpkg-deb -f "$deb" Depends | grep -q 'libjansson4' || { echo "  $deb: no Depends on libjansson4"; return 1; }
 }
 check "debs: the four packages for arm64, the library in /usr/lib/aarch64-linux-gnu on the system's jansson" debs
 
