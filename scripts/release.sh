@@ -262,7 +262,7 @@ done
 # -- .NET: the binding (netstandard2.0 and net10.0) with the native library.
 step "NuGet packages"
 # The Windows folders (-p:TesselDuvuWinX64Dir=<native>/win-x64, then
-# /library or /standins appended), where they were built.
+# /library or /standins appended), where they were built; linux-arm64's too.
 nuget_windows=()
 [ -d "$arm64/library" ] && nuget_windows+=("-p:TesselDuvuLinuxArm64Dir=$arm64")
 for win_arch in "${windows_built[@]}"; do
