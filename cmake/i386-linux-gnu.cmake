@@ -1,5 +1,6 @@
 # Builds for 32-bit x86 (i386) on an x86-64 Debian host with the multiarch
-# :i386 packages (jansson, Boost.Thread, GoogleTest) and g++-multilib.
+# :i386 packages (jansson, Boost.Thread, GoogleTest) and g++-12-multilib
+# (the multilib package of the compiler's version).
 #
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake
 #

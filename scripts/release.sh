@@ -24,6 +24,10 @@
 # MinGW-w64; installs the cross compilers when missing). Where they cannot
 # be made, the Windows artifacts are skipped, with the reason, and the rest
 # is built.
+# The linux-arm64 artifacts (tarballs, wheels, dist/deb/arm64/, the npm
+# platform package, the NuGet packages' runtimes/linux-arm64/native) are
+# scripts/release-arm64.sh's; skipped, with the reason, where no aarch64
+# program can run.
 # The stand-ins are for tests: they copy bytes and convert nothing.
 #
 #   bash scripts/release.sh            everything (needs scripts/setup.sh --release)
@@ -225,11 +229,18 @@ sed -i "s/@VERSION@/$version/" "$stage/pyproject.toml"
 cp "$native"/standins/*.so "$stage/tessel_duvu_standins/"
 pip wheel --no-build-isolation --no-deps --no-index -q -w "$dist/python" "$stage"
 
+# -- linux-arm64: tarballs, wheels, Debian packages; its libraries for npm and NuGet.
+step "linux-arm64"
+arm64=$native/linux-arm64
+rc=0; bash scripts/release-arm64.sh "$work" "$dist" "$arm64" $([ "$lint" -eq 1 ] || echo --no-lint) || rc=$?
+case "$rc" in 0) ;; 3) echo "linux-arm64 artifacts: skipped (see above)"; rm -rf "$arm64" ;; *) exit "$rc" ;; esac
+
 # -- Node.js: the binding, its platform package, the stand-ins.
 step "npm packages"
 stage=$work/npm
 # The platform packages: npm's platform-cpu names, the folder of their files.
 npm_platforms=("$npm_platform=$native/library")
+[ -d "$arm64/library" ] && npm_platforms+=("linux-arm64=$arm64/library")
 for win_arch in "${windows_built[@]}"; do
   case "$win_arch" in x64) npm_platforms+=("win32-x64=$native/win-x64/library") ;;
                       x86) npm_platforms+=("win32-ia32=$native/win-x86/library") ;; esac
@@ -298,8 +309,9 @@ done
 # -- .NET: the binding (netstandard2.0 and net10.0) with the native library.
 step "NuGet packages"
 # The Windows folders (-p:TesselDuvuWinX64Dir=<native>/win-x64, then
-# /library or /standins appended), where they were built.
+# /library or /standins appended), where they were built; linux-arm64's too.
 nuget_windows=()
+[ -d "$arm64/library" ] && nuget_windows+=("-p:TesselDuvuLinuxArm64Dir=$arm64")
 for win_arch in "${windows_built[@]}"; do
   case "$win_arch" in x64) nuget_windows+=("-p:TesselDuvuWinX64Dir=$native/win-x64") ;;
                       x86) nuget_windows+=("-p:TesselDuvuWinX86Dir=$native/win-x86") ;; esac

@@ -55,11 +55,27 @@ fi
 dotnet_packages=(
   mono-mcs mono-runtime
 )
-# The 32-bit (i386) build of the library and its tests.
+# The 32-bit (i386) build of the library and its tests. The compiler's own
+# multilib package (g++-12-multilib on Debian 12): the unversioned
+# g++-multilib cannot be installed beside the aarch64 cross compiler.
+# The version is the installed gcc's, else that of the gcc that Debian's
+# g++ depends on (a fresh machine).
+gcc_major=$(gcc -dumpversion 2>/dev/null | cut -d. -f1 ||
+            apt-cache depends g++ 2>/dev/null | sed -n 's/^ *Depends: g++-\([0-9][0-9]*\)$/\1/p' | head -n 1 || true)
 i386_packages=(
-  g++-multilib
+  "g++-${gcc_major:-12}-multilib"
   libjansson-dev:i386 libboost-thread-dev:i386 libgtest-dev:i386 libgmock-dev:i386
 )
+# The 64-bit Arm (aarch64) build and its tests (scripts/test-arm64.sh): on
+# an x86-64 machine the cross compiler, the :arm64 libraries and qemu-user;
+# an aarch64 machine builds natively with the packages above.
+arm64_packages=()
+if [ "$(uname -m)" = x86_64 ]; then
+  arm64_packages=(
+    g++-aarch64-linux-gnu qemu-user-static
+    libjansson-dev:arm64 libboost-thread-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  )
+fi
 # The checkers: clang (its sanitizer and fuzzing runtimes are among the build
 # packages), memcheck, benchmarks.
 checker_packages=(
@@ -74,18 +90,17 @@ release_packages=(
 )
 
 packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
-          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}")
+          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}" "${arm64_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 [ "$release" -eq 1 ] && packages+=("${release_packages[@]}")
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-# Multiarch packages (name:i386) need the architecture enabled first.
+# Multiarch packages (name:i386, name:arm64) need the architecture enabled first.
 for p in "${packages[@]}"; do
-  if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-    break
+  if [[ "$p" == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${p#*:}"; then
+    $SUDO dpkg --add-architecture "${p#*:}"
   fi
 done
 

@@ -150,8 +150,8 @@ says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "
 python_run() {
   local out
   out=$(in_test_system sh -c 'python3 -m venv /t/venv &&
-      /t/venv/bin/pip install -q --no-index --disable-pip-version-check /dist/python/tessel_duvu-'"$version"'-*.whl \
-        /dist/python/tessel_duvu_standins-'"$version"'-*.whl &&
+      /t/venv/bin/pip install -q --no-index --disable-pip-version-check /dist/python/tessel_duvu-'"$version"'-*_'"$machine"'.whl \
+        /dist/python/tessel_duvu_standins-'"$version"'-*_'"$machine"'.whl &&
       cd /t && /t/venv/bin/python -c "import sys, tessel_duvu
 with tessel_duvu.convert(sys.argv[1], sys.argv[2]) as task:
     pass

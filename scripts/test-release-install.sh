@@ -113,8 +113,8 @@ print("converter:", info.tessel.path, info.is_standin)'
     python_checks() {
       local out
       "$python" -m venv "$venv" &&
-        "$venv/bin/pip" install -q --no-index "$dist"/python/tessel_duvu-"$version"-*.whl \
-          "$dist"/python/tessel_duvu_standins-"$version"-*.whl &&
+        "$venv/bin/pip" install -q --no-index "$dist"/python/tessel_duvu-"$version"-*_"$(uname -m)".whl \
+          "$dist"/python/tessel_duvu_standins-"$version"-*_"$(uname -m)".whl &&
         out=$(cd "$scratch" && "$venv/bin/python" -c "$probe" "$source_file" "$scratch/py-$index-😀.bin") &&
         says "$out" "^library: $venv/lib/python3[^ ]*/site-packages/tessel_duvu/libtessel-duvu.so\$" &&
         says "$out" "^converter: $venv/lib/python3[^ ]*/site-packages/tessel_duvu_standins/libtessel.so True\$" &&
@@ -137,11 +137,11 @@ test_npm() {
   cp "$root"/tests/install/npm-app/* "$app/"
   npm_checks() {
     local out
-    # This platform's packages: the Windows ones are npm's to skip (as an
-    # optional dependency), never to be installed here by name.
+    # This platform's packages: the Windows and arm64 ones are npm's to skip
+    # (as an optional dependency), never to be installed here by name.
     local tarballs=() tarball
     for tarball in "$dist"/npm/*.tgz; do
-      case "$tarball" in */tessel-duvu-win32-*) ;; *) tarballs+=("$tarball") ;; esac
+      case "$tarball" in */tessel-duvu-win32-*|*/tessel-duvu-linux-arm64-*) ;; *) tarballs+=("$tarball") ;; esac
     done
     (cd "$app" && npm install --no-audit --no-fund --loglevel=error "${tarballs[@]}" >/dev/null) &&
       out=$(cd "$app" && node cjs.js "$source_file" "$scratch/cjs-😀.bin") &&

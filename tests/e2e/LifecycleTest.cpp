@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/ArgumentsDocument.h"
+#include "support/Emulator.h"
 #include "support/ForkedChild.h"
 #include "support/TestFiles.h"
 #include "tessel-duvu/tessel-duvu.h"
@@ -152,6 +153,11 @@ TEST_F(Lifecycle, ChildrenForkedWhileThreadsCallInInheritNoTaskAndExit) {
     // while another thread was starting one cannot start a thread.
     GTEST_SKIP() << "the AddressSanitizer runtime cannot start threads in such a child";
 #endif
+    if (underQemuUser()) {
+        // Its own threads' state is copied at the fork too, and such a
+        // child of qemu-user can hang before running any code of ours.
+        GTEST_SKIP() << "qemu-user cannot run a child forked while other threads run";
+    }
     constexpr int kChildren = kRepeats;
     Callers callers(4, dir);
     callers.awaitRounds(5);

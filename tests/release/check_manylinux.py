@@ -5,7 +5,8 @@ policy allows: the libraries of its list, and symbol versions of glibc, the
 GCC runtime and libstdc++ no newer than Debian 11's (glibc 2.31, GCC 10).
 A wheel's own libraries, and the ones named with --allow (the converter and
 logging service, installed on their own), may be needed too. A wheel's
-platform tag must be that policy's.
+platform tag must be that policy's, for the processor its ELF files are
+built for.
 
     check_manylinux.py [--allow NAME]... FILE_OR_WHEEL...
 
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+from typing import Optional
 
 POLICY = "manylinux_2_31"
 
@@ -62,15 +64,22 @@ def is_system(library: str) -> bool:
     return library in LIBRARIES or LOADER.fullmatch(library) is not None
 
 
-def faults_of(path: str, name: str, allowed: set[str]) -> list[str]:
+def machine_of(path: str) -> tuple[Optional[str], str]:
+    """The processor of an ELF file as a wheel tag names it (None: one the
+    policy has no table for), and readelf's name for it."""
     machine = re.search(r"Machine:\s+(.*)", readelf("-h", path))
-    arch = MACHINES.get(machine.group(1).strip() if machine else "")
+    text = machine.group(1).strip() if machine else ""
+    return MACHINES.get(text), text
+
+
+def faults_of(path: str, name: str, allowed: set[str]) -> list[str]:
+    arch, machine = machine_of(path)
     faults = []
     for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf("-d", path)):
         if not is_system(needed) and needed not in allowed:
             faults.append(f"{name}: needs {needed}, which {POLICY} does not allow")
     if arch is None:
-        return faults + [f"{name}: a processor the policy has no table for ({machine and machine.group(1)})"]
+        return faults + [f"{name}: a processor the policy has no table for ({machine})"]
     # The version needs: 'File: libc.so.6' lines, each followed by its 'Name: GLIBC_2.x' lines.
     library = None
     for line in readelf("-V", path).splitlines():
@@ -102,8 +111,13 @@ def check_wheel(wheel: str, allowed: set[str]) -> list[str]:
         files = [os.path.join(folder, f) for folder, _, names in os.walk(scratch) for f in names]
         elves = [f for f in files if is_elf(f)]
         own = allowed | {os.path.basename(f) for f in elves}
+        processors = {tag[len(POLICY) + 1:] for tag in tags}
         for path in sorted(elves):
-            faults += faults_of(path, f"{base}:{os.path.relpath(path, scratch)}", own)
+            name = f"{base}:{os.path.relpath(path, scratch)}"
+            faults += faults_of(path, name, own)
+            arch, machine = machine_of(path)
+            if arch is not None and arch not in processors:
+                faults.append(f"{name}: built for {arch} ({machine}), the platform tag says {'.'.join(tags)}")
         if not elves:
             faults.append(f"{base}: holds no ELF file (a platform tag for nothing native)")
     return faults

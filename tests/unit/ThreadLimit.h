@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/Emulator.h"
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSEL_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -29,6 +31,11 @@ inline bool threadLimitWorksHere() {
 #if defined(TESSEL_TEST_SANITIZED) || defined(_WIN32)
     return false;
 #else
+    // qemu-user keeps the address-space limit to itself: the program's
+    // setrlimit(RLIMIT_AS) succeeds and caps nothing.
+    if (underQemuUser()) {
+        return false;
+    }
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     return tunables != nullptr && std::strstr(tunables, "glibc.pthread.stack_cache_size=0") != nullptr;
 #endif
@@ -39,6 +46,9 @@ inline const char* threadLimitMissing() {
 #if defined(_WIN32)
     return "Windows cannot cap a process's address space to make thread starts fail";
 #else
+    if (underQemuUser()) {
+        return "qemu-user does not apply an address-space limit to the program it runs";
+    }
     return "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
 #endif
 }
