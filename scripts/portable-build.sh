@@ -7,11 +7,13 @@
 # The C and C++ runtime (libc, libstdc++, libgcc_s) stay shared, at the
 # versions Debian 11 has: docs/installing.md says why.
 #
-#   bash scripts/portable-build.sh TREE STANDINS
+#   bash scripts/portable-build.sh TREE STANDINS [TREE_DEBUG STANDINS_DEBUG]
 #
 # installs the relocatable install tree (lib/, run paths from $ORIGIN,
 # stripped) into TREE and the stand-ins' component into STANDINS, every ELF
-# file of them from the Debian 11 system, then checks both: the library exports the six entry points only, and no binary needs a
+# file of them from the Debian 11 system, their debugging information split
+# off there (scripts/split-debug.sh: usr/lib/debug/.build-id/, put into
+# TREE_DEBUG and STANDINS_DEBUG when given), then checks both: the library exports the six entry points only, and no binary needs a
 # library or symbol version beyond the baseline (tests/release/check_manylinux.py).
 #
 # The Debian 11 system, its CMake (this machine's, with the libraries it
@@ -29,8 +31,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -eq 2 ] || { echo "usage: scripts/portable-build.sh TREE STANDINS" >&2; exit 2; }
-tree=$1 standins=$2
+[ $# -eq 2 ] || [ $# -eq 4 ] || { echo "usage: scripts/portable-build.sh TREE STANDINS [TREE_DEBUG STANDINS_DEBUG]" >&2; exit 2; }
+tree=$1 standins=$2 tree_debug=${3:-} standins_debug=${4:-}
 
 say() { echo "portable-build.sh: $*" >&2; }
 # shellcheck source=scripts/debian-system.sh
@@ -134,14 +136,17 @@ in_system "$system" -b "$root" /src "${deps[@]}" -- bash -c "$deps_script" deps 
 build_script='
 set -euo pipefail
 cmake=$1 jobs=$2
-rm -rf /build/tree /build/install-tree /build/install-standins
-"$cmake" -S /src -B /build/tree -DCMAKE_BUILD_TYPE=Release -DTESSEL_DUVU_BUILD_TESTS=OFF \
+rm -rf /build/tree /build/install-tree /build/install-standins /build/debug-tree /build/debug-standins
+"$cmake" -S /src -B /build/tree -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_DUVU_BUILD_TESTS=OFF \
   -DTESSEL_DUVU_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_LIBDIR=lib -DTESSEL_DUVU_WERROR=ON \
   -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DBoost_DIR="$3/lib/cmake/Boost" "-DCMAKE_PREFIX_PATH=$4;$3" >/build/configure.log 2>&1 ||
   { cat /build/configure.log; exit 1; }
 "$cmake" --build /build/tree -j"$jobs" >/build/build.log 2>&1 || { cat /build/build.log; exit 1; }
-"$cmake" --install /build/tree --prefix /build/install-tree --strip >/dev/null
-"$cmake" --install /build/tree --prefix /build/install-standins --component standins --strip >/dev/null
+"$cmake" --install /build/tree --prefix /build/install-tree >/dev/null
+"$cmake" --install /build/tree --prefix /build/install-standins --component standins >/dev/null
+source /src/scripts/split-debug.sh
+split_debug_tree /build/install-tree /build/debug-tree
+split_debug_tree /build/install-standins /build/debug-standins
 '
 $SUDO rm -rf "$build"
 mkdir -p "$build"
@@ -186,6 +191,9 @@ overlay() {  # overlay BASELINE_INSTALL INSTALL
 }
 overlay "$build/install-tree" "$tree"
 overlay "$build/install-standins" "$standins"
+for entry in "$tree_debug=$build/debug-tree" "$standins_debug=$build/debug-standins"; do
+  [ -z "${entry%%=*}" ] || { rm -rf "${entry%%=*}"; cp -r "${entry#*=}" "${entry%%=*}"; }
+done
 
 # --- Checks -----------------------------------------------------------------
 library=$(find "$tree/lib" -name 'libtessel-duvu.so.*.*' -type f)

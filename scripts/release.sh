@@ -6,7 +6,8 @@
 #                    their debugging information, the -dbgsym packages (.ddeb);
 #                    dist/deb/i386/ the same for i386
 #   dist/            tessel-duvu-VERSION-linux-ARCH.tar.gz (the install tree) and
-#                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins)
+#                    tessel-duvu-standins-VERSION-linux-ARCH.tar.gz (the stand-ins),
+#                    each with NAME-debug.tar.gz, the debugging files by build id
 #   dist/python/     the manylinux wheel with libtessel-duvu.so, the sdist, and the
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
@@ -100,10 +101,10 @@ fi
 step "install tree"
 tree_name=tessel-duvu-$version-linux-$arch
 standins_name=tessel-duvu-standins-$version-linux-$arch
-bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name"
+bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
 cp LICENSE README.md CHANGELOG.md "$work/$tree_name/"
 cp LICENSE standins/README.md "$work/$standins_name/"
-for name in "$tree_name" "$standins_name"; do
+for name in "$tree_name" "$standins_name" "$tree_name-debug" "$standins_name-debug"; do
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@${SOURCE_DATE_EPOCH:-0}" \
     -C "$work" -czf "$dist/$name.tar.gz" "$name"
 done
@@ -176,13 +177,9 @@ windows_artifacts() {
 }
 # windows_split_debug ARCH FILE DIR: FILE's debugging information into
 # DIR/FILE.debug (same build id), FILE stripped and naming it.
-windows_split_debug() {
-  local tools=$1-w64-mingw32 file=$2 debug=$3/$(basename "$2").debug
-  mkdir -p "$3"
-  "$tools-objcopy" --only-keep-debug "$file" "$debug"
-  "$tools-strip" --strip-all "$file"
-  "$tools-objcopy" --add-gnu-debuglink="$debug" "$file"
-}
+# shellcheck source=scripts/split-debug.sh
+source "$root/scripts/split-debug.sh"
+windows_split_debug() { split_debug "$1-w64-mingw32-" "$2" "$3/$(basename "$2").debug"; }
 # Zips folder $2 of $1 into $3, entries sorted, times fixed (reproducible).
 windows_zip() {
   python3 - "$@" <<'EOF'

@@ -9,7 +9,8 @@
 # The Windows artifacts are not run here: their contents are checked (each
 # expected file there, DLLs for the right processor, npm os/cpu fields).
 # Each ecosystem's own conventions are checked on the artifacts by
-# scripts/release-checks/ (debian.sh, windows.sh, nuget.sh, metadata.sh).
+# scripts/release-checks/ (debian.sh, windows.sh, nuget.sh, metadata.sh,
+# linux-debug.sh).
 #
 # The Debian packages are installed with apt-get (root) and removed again,
 # the i386 library and development packages beside the x86-64 ones.
@@ -93,6 +94,8 @@ test_tar() {
       "$prefix/bin/tessel-convert" convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin"
   }
   check "tar.gz: README's pkg-config, Python and CMake consumers, tessel-convert" tar_checks
+  check "tar.gz, wheels, npm, NuGet: Linux binaries stripped, their build ids' files in the -debug tarballs" \
+    bash "$root/scripts/release-checks/linux-debug.sh" "$dist" "$version"
 }
 
 # -- The wheels, with pip into fresh virtual environments of each python3.
