@@ -5,7 +5,8 @@
 #   bash scripts/release-arm64.sh WORK DIST NATIVE [--no-lint]
 #
 # makes, from the sources:
-#   DIST/tessel-duvu-VERSION-linux-aarch64.tar.gz and the stand-ins' tarball:
+#   DIST/tessel-duvu-VERSION-linux-aarch64.tar.gz and the stand-ins' tarball, each
+#       with NAME-debug.tar.gz (the debugging files by build id):
 #       built in a Debian 11 arm64 system (scripts/portable-build.sh with
 #       PORTABLE_ARCH=arm64: the same baseline as x86-64, run under qemu-user)
 #   DIST/python/  the manylinux_2_31_aarch64 wheel and its stand-ins wheel,
@@ -37,11 +38,12 @@ fi
 tree_name=tessel-duvu-$version-linux-aarch64
 standins_name=tessel-duvu-standins-$version-linux-aarch64
 rc=0
-PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" || rc=$?
+PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" \
+  "$work/$tree_name-debug" "$work/$standins_name-debug" || rc=$?
 [ "$rc" -eq 0 ] || exit "$rc"
 cp LICENSE README.md CHANGELOG.md "$work/$tree_name/"
 cp LICENSE standins/README.md "$work/$standins_name/"
-for name in "$tree_name" "$standins_name"; do
+for name in "$tree_name" "$standins_name" "$tree_name-debug" "$standins_name-debug"; do
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@${SOURCE_DATE_EPOCH:-0}" \
     -C "$work" -czf "$dist/$name.tar.gz" "$name"
 done
