@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <string>
 #include <memory_resource>
@@ -139,16 +140,23 @@ TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
     installForkHandlers(*registry);
     script().progress = std::deque<double>(10, 10.0);
     script().holdOnce = "close";  // the worker, cancelled, closing its transcoder
+    // The worker closes its task once the start has returned (and so the
+    // table knows the task), not while the start may still be entering it.
+    auto started = std::make_shared<std::promise<void>>();
     {
         std::lock_guard<std::mutex> lock(fake::converter().mutex);
-        script().reenter = [registry](const std::string& call, const std::string&) {
+        script().reenter = [registry, known = started->get_future().share()](const std::string& call,
+                                                                              const std::string&) {
             if (call == "getProgress") {
+                known.wait();
                 registry->closeTask(1);  // its own task; later ones are unknown
             }
         };
     }
     tessel_duvu::TaskId id = 0;
-    ASSERT_EQ(registry->startConversion(u"/in", u"/out", json.c_str(), &id), TESSEL_OK);
+    const int result = registry->startConversion(u"/in", u"/out", json.c_str(), &id);
+    started->set_value();
+    ASSERT_EQ(result, TESSEL_OK);
     fake::converter().awaitHeld();
     ASSERT_TRUE(tessel_duvu::TaskRegistryProbe::anySetAside(*registry));
 
