@@ -116,8 +116,9 @@ def check_wheel(wheel: str, allowed: set[str]) -> list[str]:
             name = f"{base}:{os.path.relpath(path, scratch)}"
             faults += faults_of(path, name, own)
             arch, machine = machine_of(path)
-            if arch is not None and arch not in processors:
-                faults.append(f"{name}: built for {arch} ({machine}), the platform tag says {'.'.join(tags)}")
+            if arch not in processors:
+                faults.append(f"{name}: built for {arch or 'unknown'} ({machine}), "
+                              f"the platform tag says {'.'.join(tags)}")
         if not elves:
             faults.append(f"{base}: holds no ELF file (a platform tag for nothing native)")
     return faults
