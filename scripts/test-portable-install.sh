@@ -47,16 +47,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessel-duvu-portable.XXXXXX")
 trap 'rm -rf "$scratch" 2>/dev/null || $SUDO rm -rf "$scratch"' EXIT
 started=$SECONDS
 
-passed=0 failed=0 skipped=0
-check() {  # check WHAT COMMAND...: runs it, counts the outcome
-  local what=$1; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "PASS $what"
-  else
-    failed=$((failed + 1)); echo "FAIL $what"
-  fi
-}
-skip() { skipped=$((skipped + 1)); echo "SKIP $*"; }
+# shellcheck source=scripts/check-count.sh
+source scripts/check-count.sh
 
 # -- Every artifact's Linux native library, against the policy. ------------
 native=$scratch/native

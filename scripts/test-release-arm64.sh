@@ -26,16 +26,8 @@ source scripts/debian-system.sh
 # shellcheck source=scripts/arm64-emulation.sh
 source scripts/arm64-emulation.sh
 
-passed=0 failed=0 skipped=0
-check() {  # check WHAT COMMAND...: runs it, counts the outcome
-  local what=$1; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "PASS $what"
-  else
-    failed=$((failed + 1)); echo "FAIL $what"
-  fi
-}
-skip() { skipped=$((skipped + 1)); echo "SKIP $*"; }
+# shellcheck source=scripts/check-count.sh
+source scripts/check-count.sh
 finish() { echo "arm64 release: $passed passed, $failed failed, $skipped skipped"; [ "$failed" -eq 0 ]; exit; }
 
 tarball=$dist/tessel-duvu-$version-linux-aarch64.tar.gz

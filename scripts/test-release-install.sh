@@ -33,16 +33,8 @@ trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 source_file=$scratch/in-😀-𝄞.bin
 head -c 300000 /dev/urandom > "$source_file"
 
-passed=0
-failed=0
-check() {  # check WHAT COMMAND...: runs it, counts the outcome
-  local what=$1; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "PASS $what"
-  else
-    failed=$((failed + 1)); echo "FAIL $what"
-  fi
-}
+# shellcheck source=scripts/check-count.sh
+source scripts/check-count.sh
 same() { cmp -s "$source_file" "$1" || { echo "  $1 differs from the input"; return 1; }; }
 says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "$1"; return 1; }; }
 
