@@ -41,7 +41,10 @@ using testdetached::runDetached;
 
 // A FIFO or a device must be refused at once; a fault would block in open(2)
 // for good, so the call runs detached and a generous limit bounds the wait.
-constexpr auto kPrompt = std::chrono::seconds(30);
+// Generous enough for wine on two processors beside the suite's busiest tests,
+// where an open of NUL has been seen to take 30 s while the wine server was
+// busy making threads for another test.
+constexpr auto kPrompt = std::chrono::seconds(120);
 
 // Polls until the writing has ended (done or failed), bounded by a generous
 // deadline; returns the last progress seen.
