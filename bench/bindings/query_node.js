@@ -14,7 +14,7 @@ const os = require('node:os');
 const path = require('node:path');
 const koffi = require('koffi');
 const tesselDuvu = require('../../bindings/node/lib/index.js');
-const { median, timed } = require('./rounds.js');
+const { compare } = require('./rounds.js');
 
 const BRIEF = process.env.TESSEL_BENCH_BRIEF === '1';
 const CALLS = BRIEF ? 1000 : 1_000_000;
@@ -44,16 +44,9 @@ async function main() {
         }
       };
       if (task.progress().percent !== 100 || raw(id, percent, errorCode) !== 0) throw new Error('the task does not read as ended');
-      const binding = [];
-      const plain = [];
-      for (let round = 0; round < ROUNDS; ++round) {
-        binding.push(timed(throughBinding, CALLS));
-        plain.push(timed(throughKoffi, CALLS));
-      }
-      const ratios = binding.map((b, i) => b / plain[i]);
-      console.log(`node query: binding ${median(binding).toFixed(0)} ns, raw koffi ${median(plain).toFixed(0)} ns, ` +
-        `ratio ${median(ratios).toFixed(2)}x (rounds ${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}x, ` +
-        `${ROUNDS} rounds of ${CALLS} calls; target <= 1.1x)${sink < 0 ? '' : ''}`);
+      compare({ name: 'node query', rawName: 'raw koffi', throughBinding, throughRaw: throughKoffi,
+        rounds: ROUNDS, calls: CALLS, target: 1.1 });
+      if (Number.isNaN(sink)) throw new Error('the reads gave no number');  // keeps the reads
     } finally {
       task.close();
     }

@@ -12,12 +12,11 @@ calls only, to show that the program runs).
 
 import ctypes
 import os
-import statistics
 import sys
 import tempfile
 
 import tessel_duvu
-from rounds import timed
+from rounds import compare
 
 BRIEF = os.environ.get("TESSEL_BENCH_BRIEF") == "1"
 CALLS = 1000 if BRIEF else 200_000
@@ -50,16 +49,7 @@ def main():
 
             if task.progress() != (100.0, 0) or raw(task_id, byref(percent), byref(error_code)) != 0:
                 sys.exit("the task does not read as ended")
-            binding, plain = [], []
-            for _ in range(ROUNDS):
-                binding.append(timed(through_binding, CALLS))
-                plain.append(timed(through_ctypes, CALLS))
-    ratios = [b / p for b, p in zip(binding, plain)]
-    print(
-        f"python query: binding {statistics.median(binding):.0f} ns, raw ctypes {statistics.median(plain):.0f} ns, "
-        f"ratio {statistics.median(ratios):.2f}x (rounds {min(ratios):.2f}-{max(ratios):.2f}x, "
-        f"{ROUNDS} rounds of {CALLS} calls; target <= 1.3x)"
-    )
+            compare("python query", "raw ctypes", through_binding, through_ctypes, ROUNDS, CALLS, 1.3)
 
 
 if __name__ == "__main__":

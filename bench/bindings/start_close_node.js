@@ -18,7 +18,7 @@ const os = require('node:os');
 const path = require('node:path');
 const koffi = require('koffi');
 const tesselDuvu = require('../../bindings/node/lib/index.js');
-const { median, timed } = require('./rounds.js');
+const { compare } = require('./rounds.js');
 
 const BRIEF = process.env.TESSEL_BENCH_BRIEF === '1';
 const CALLS = BRIEF ? 20 : 200;
@@ -51,16 +51,8 @@ function main() {
         fs.unlinkSync(destination);
       }
     };
-    const binding = [];
-    const plain = [];
-    for (let round = 0; round < ROUNDS; ++round) {
-      binding.push(timed(throughBinding, CALLS) / 1000);
-      plain.push(timed(throughKoffi, CALLS) / 1000);
-    }
-    const ratios = binding.map((b, i) => b / plain[i]);
-    console.log(`node start+close: binding ${median(binding).toFixed(1)} us, raw koffi ${median(plain).toFixed(1)} us, ` +
-      `ratio ${median(ratios).toFixed(2)}x (rounds ${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}x, ` +
-      `${ROUNDS} rounds of ${CALLS} calls; target <= 1.25x)`);
+    compare({ name: 'node start+close', rawName: 'raw koffi', throughBinding, throughRaw: throughKoffi,
+      rounds: ROUNDS, calls: CALLS, target: 1.25, unit: 'us' });
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }

@@ -17,12 +17,11 @@ calls only, to show that the program runs).
 import ctypes
 import json
 import os
-import statistics
 import sys
 import tempfile
 
 import tessel_duvu
-from rounds import timed
+from rounds import compare
 
 BRIEF = os.environ.get("TESSEL_BENCH_BRIEF") == "1"
 CALLS = 20 if BRIEF else 200
@@ -61,16 +60,7 @@ def main():
                     sys.exit(f"the raw start or close failed ({result})")
                 unlink(destination)
 
-        binding, plain = [], []
-        for _ in range(ROUNDS):
-            binding.append(timed(through_binding, CALLS) / 1000)
-            plain.append(timed(through_ctypes, CALLS) / 1000)
-    ratios = [b / p for b, p in zip(binding, plain)]
-    print(
-        f"python start+close: binding {statistics.median(binding):.1f} us, raw ctypes {statistics.median(plain):.1f} us, "
-        f"ratio {statistics.median(ratios):.2f}x (rounds {min(ratios):.2f}-{max(ratios):.2f}x, "
-        f"{ROUNDS} rounds of {CALLS} calls; target <= 1.25x)"
-    )
+        compare("python start+close", "raw ctypes", through_binding, through_ctypes, ROUNDS, CALLS, 1.25, "us")
 
 
 if __name__ == "__main__":
