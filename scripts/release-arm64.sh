@@ -25,7 +25,7 @@ work=$1 dist=$2 native=$3 lint=1
 say() { echo "release-arm64.sh: $*" >&2; }
 # shellcheck source=scripts/arm64-emulation.sh
 source scripts/arm64-emulation.sh
-version=$(sed -n 's/^project(tessel-duvu VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/project-version.sh)
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 reason=$(arm64_emulation_unavailable)

@@ -52,7 +52,7 @@ for arg in "$@"; do
   esac
 done
 
-version=$(sed -n 's/^project(tessel-duvu VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/project-version.sh)
 [ -n "$version" ] || { echo "release.sh: no project(VERSION) in CMakeLists.txt" >&2; exit 1; }
 arch=$(uname -m)
 case "$arch" in

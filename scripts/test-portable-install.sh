@@ -29,7 +29,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 dist=$root/dist
 [ -f "$dist/SHA256SUMS" ] || { echo "test-portable-install.sh: no dist/: run scripts/release.sh first" >&2; exit 1; }
-version=$(sed -n 's/^project(tessel-duvu VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/project-version.sh)
 machine=$(uname -m)
 case "$machine" in
   x86_64) npm_platform=linux-x64; dotnet_rid=linux-x64 ;;

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 dist=$root/dist
 [ -f "$dist/SHA256SUMS" ] || { echo "test-release-arm64.sh: no dist/: run scripts/release.sh first" >&2; exit 1; }
-version=$(sed -n 's/^project(tessel-duvu VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/project-version.sh)
 cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/portable
 # shellcheck source=scripts/debian-system.sh
 source scripts/debian-system.sh

@@ -21,7 +21,7 @@ root=$PWD
 dist=$root/dist
 [ -f "$dist/SHA256SUMS" ] || { echo "test-release-install.sh: no dist/: run scripts/release.sh first" >&2; exit 1; }
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
-version=$(sed -n 's/^project(tessel-duvu VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/project-version.sh)
 
 unset LD_LIBRARY_PATH TESSEL_DUVU_LIBRARY PYTHONPATH NODE_PATH
 export PLINTH_LOG_LEVEL=0
