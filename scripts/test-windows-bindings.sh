@@ -89,11 +89,20 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # Runs a Windows program under wine with its output in a file, shown after:
 # node.exe cannot write to a POSIX pipe that wine hands it as its output.
 # Returns the program's status.
+# When wine itself could not start the program (its own "could not be
+# started" message and nothing from the program), that is run once more: seen
+# now and then under load, before any test ran.
 run_logged() {
   local log=$1
   shift
   local status=0
   timeout 900 "$@" < /dev/null > "$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] && grep -q '^Application could not be started' "$log" &&
+     ! grep -qv -e '^Application could not be started' -e '^ShellExecuteEx failed' -e '^$' "$log"; then
+    say "wine could not start the program of $(basename "$log"); running it once more"
+    status=0
+    timeout 900 "$@" < /dev/null > "$log" 2>&1 || status=$?
+  fi
   cat "$log"
   return $status
 }
