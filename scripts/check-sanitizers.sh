@@ -25,6 +25,41 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
 # The sanitizers are never silenced by a suppression file.
 export LSAN_OPTIONS="print_suppressions=0"
 
+say() { echo "check-sanitizers.sh: $*" >&2; }
+
+# ThreadSanitizer sees an order between threads only where instrumented code
+# makes it. Debian's libboost_thread is not instrumented, so the order its
+# reference counts give (a worker's Boost state freed by the last of the
+# worker and its boost::thread to let go of it) is invisible, and the release
+# is reported as a race with the other side's last use. The TSan build links
+# Boost.Thread built from Debian's Boost sources of this machine's version,
+# with TSan, kept in the cache by compiler and version
+# (scripts/debian-sources.sh, the cache the portable and Windows builds share).
+tsan_boost_thread() {
+    local source_cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}
+    # shellcheck source=scripts/debian-sources.sh
+    source scripts/debian-sources.sh
+    local prefix source work
+    prefix=${source_cache}/tsan/boost-thread-${boost_version}-clang$(clang++ -dumpversion)
+    if [ ! -f "${prefix}/.complete" ]; then
+        source=$(boost_thread_source)
+        work=${prefix}.work
+        rm -rf "${prefix}" "${work}"
+        mkdir -p "${work}/headers"
+        ln -s /usr/include/boost "${work}/headers/boost"
+        say "building Boost.Thread ${boost_upstream} with ThreadSanitizer"
+        { cmake -S cmake/windows/boost-thread -B "${work}/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+              -DCMAKE_INSTALL_PREFIX="${prefix}" -DBOOST_THREAD_SOURCE="${source}" \
+              -DBOOST_HEADERS="${work}/headers" -DBOOST_VERSION="${boost_upstream}" -Wno-dev &&
+          cmake --build "${work}/build" -j"${jobs}" &&
+          cmake --install "${work}/build"; } > "${work}.log" 2>&1 || { cat "${work}.log" >&2; return 1; }
+        rm -rf "${work}" "${work}.log"
+        touch "${prefix}/.complete"
+    fi
+    echo "${prefix}"
+}
+
 # Tests left out of a sanitized run, each for a reason of the sanitizer, not
 # of the code under test:
 #  - install_and_consume, c_example, cpp_example (both): build an
@@ -68,9 +103,10 @@ check_log() {
 
 run_one() {
     local name=$1 dir=$2 excluded=$3
+    shift 3
     echo "=== ${name}: preset ${name} in ${dir}"
     mkdir -p "${dir}"
-    cmake --preset "${name}" > "${dir}/configure.log" 2>&1 \
+    cmake --preset "${name}" "$@" > "${dir}/configure.log" 2>&1 \
         || { cat "${dir}/configure.log"; return 1; }
     cmake --build --preset "${name}" -j"${jobs}" || return 1
     local status=0
@@ -94,7 +130,10 @@ failed=0
 for s in ${sanitizers}; do
     case "$s" in
         asan) run_one asan build-asan "${asan_excluded}" || failed=1 ;;
-        tsan) run_one tsan build-tsan "${tsan_excluded}" || failed=1 ;;
+        tsan)
+            boost=$(tsan_boost_thread) || { echo "tsan: FAILED (no Boost.Thread built with TSan)" >&2; failed=1; continue; }
+            run_one tsan build-tsan "${tsan_excluded}" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
+                -DBoost_DIR="${boost}/lib/cmake/Boost" || failed=1 ;;
         *) echo "unknown sanitizer build: $s" >&2; exit 2 ;;
     esac
 done

@@ -77,9 +77,10 @@ if [ "$(uname -m)" = x86_64 ]; then
   )
 fi
 # The checkers: clang (its sanitizer and fuzzing runtimes are among the build
-# packages), memcheck, benchmarks.
+# packages), memcheck, benchmarks; the ThreadSanitizer build's Boost.Thread is
+# built from Debian's Boost source package (xz-compressed).
 checker_packages=(
-  clang valgrind libbenchmark-dev
+  clang valgrind libbenchmark-dev xz-utils
 )
 
 # The release: Debian packages made by CPack (dpkg-shlibdeps, file) and
