@@ -5,6 +5,8 @@
 // teardown cases that need a process of their own are in ForkTest.cpp.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <future>
 #include <memory>
 #include <string>
@@ -72,7 +74,10 @@ TEST_F(Teardown, AStartAfterItCallsNoConverter) {
 // is making its worker's thread is waited for and its task stopped with the
 // rest, so teardown ends (no worker is joined uncancelled) and leaves no
 // task behind. Looped, so that teardown meets such starts in many rounds.
+// Each starter keeps at most kOpenPerStarter of its tasks open (closing its
+// oldest), so that a slow teardown does not meet thousands of workers.
 TEST_F(Teardown, WaitsForStartsMakingTheirThread) {
+    constexpr std::size_t kOpenPerStarter = 16;
     fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);  // workers poll until cancelled
     script().progress = std::deque<double>(1, 10.0);
     for (int round = 0; round < 40; ++round) {
@@ -81,9 +86,15 @@ TEST_F(Teardown, WaitsForStartsMakingTheirThread) {
         std::vector<std::thread> starters;
         for (int i = 0; i < 4; ++i) {
             starters.emplace_back([&, registry] {
+                std::deque<TaskId> open;
                 TaskId id = 0;
                 while (registry->startConversion(u"/in", u"/out", json.c_str(), &id) == kResultOk) {
                     ++started;
+                    open.push_back(id);
+                    if (open.size() > kOpenPerStarter) {
+                        registry->closeTask(open.front());
+                        open.pop_front();
+                    }
                 }
             });
         }
