@@ -8,6 +8,7 @@
 // the library. The cases that pin it run in children, each its own process.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -36,6 +37,31 @@ int threadCount() {
         closedir(tasks);
     }
     return count;
+}
+
+// Waits (up to a minute) until this process has `expected` threads: the
+// kernel still lists a thread for a moment after pthread_join has returned.
+bool awaitThreadCount(int expected) {
+    for (int waited = 0; waited < 60000; ++waited) {
+        if (threadCount() == expected) {
+            return true;
+        }
+        usleep(1000);
+    }
+    return false;
+}
+
+// The number of threads once a thread started and joined here is gone: so
+// that any runtime helper thread (a sanitizer's, say) exists before it is
+// taken, and the joined thread is no longer counted.
+int settledThreadCount() {
+    long tid = 0;
+    std::thread([&tid] { tid = syscall(SYS_gettid); }).join();
+    const std::string listed = "/proc/self/task/" + std::to_string(tid);
+    for (int waited = 0; waited < 60000 && access(listed.c_str(), F_OK) == 0; ++waited) {
+        usleep(1000);
+    }
+    return threadCount();
 }
 
 template <typename Function>
@@ -110,10 +136,7 @@ TEST(Unload, WithoutATaskTheLibraryIsUnloaded) {
 TEST_F(SlowTask, DlcloseWithATaskOpenKeepsTheLibraryAndTheTask) {
     const pid_t child = fork();
     if (child == 0) {
-        // A thread started and joined first lets any runtime helper thread
-        // (a sanitizer's, say) exist before the count is taken.
-        std::thread([] {}).join();
-        const int before = threadCount();
+        const int before = settledThreadCount();
         void* library = dlopen(TESSEL_DUVU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         const uint64_t id = library != nullptr ? start(library) : 0;
         if (id != 1 || threadCount() <= before) {
@@ -129,7 +152,7 @@ TEST_F(SlowTask, DlcloseWithATaskOpenKeepsTheLibraryAndTheTask) {
         if (query(id, &progress, &code) != 0 || code != 0 || progress >= 100.0) {
             _exit(12);
         }
-        if (close(id) != 0 || threadCount() != before) {
+        if (close(id) != 0 || !awaitThreadCount(before)) {
             _exit(13);
         }
         void* again = dlopen(TESSEL_DUVU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
