@@ -174,7 +174,15 @@ for arch in $archs; do
   say "${arch}: running the suite under wine"
   # shellcheck disable=SC2086
   if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 ${CTEST_ARGS:-}; then
-    status=1
+    # Wine on a busy machine has been seen to stall one call for minutes (an
+    # open of NUL, of a named pipe) that Windows answers at once. The failed
+    # tests run once more, one at a time; only a second failure fails the
+    # suite, so a test that fails for a reason of its own still does.
+    say "${arch}: the failed tests once more, one at a time"
+    # shellcheck disable=SC2086
+    if ! ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300 ${CTEST_ARGS:-}; then
+      status=1
+    fi
   fi
   dll_dirs+=("$arch=$build/bin")
 done
