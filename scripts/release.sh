@@ -102,12 +102,9 @@ step "install tree"
 tree_name=tessel-duvu-$version-linux-$arch
 standins_name=tessel-duvu-standins-$version-linux-$arch
 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
-cp LICENSE README.md CHANGELOG.md "$work/$tree_name/"
-cp LICENSE standins/README.md "$work/$standins_name/"
-for name in "$tree_name" "$standins_name" "$tree_name-debug" "$standins_name-debug"; do
-  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@${SOURCE_DATE_EPOCH:-0}" \
-    -C "$work" -czf "$dist/$name.tar.gz" "$name"
-done
+# shellcheck source=scripts/linux-tarballs.sh
+source scripts/linux-tarballs.sh
+pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
 native=$work/native
 mkdir -p "$native/library" "$native/standins"
 cp "$work/$tree_name/lib/libtessel-duvu.so.$version" "$native/library/libtessel-duvu.so"
