@@ -18,7 +18,9 @@ stand-ins' page) and checks what they name against the tree:
 - exit statuses: a paragraph on the tool's exit statuses names each status
   of its manual (tools/tessel-convert/Manual.cpp) and no other;
 - platforms: each npm platform package, NuGet runtime folder, wheel tag and
-  archive platform named is one of the release's (scripts/platforms.json).
+  archive platform named is one of the release's (scripts/platforms.json);
+  and that list and what the release scripts and the NuGet project make
+  agree, npm platform packages and NuGet runtime folders both ways.
 
 Exit status 1 naming each claim that fails, 0 when none does.
 """
@@ -178,6 +180,27 @@ def check_page(source: pathlib.Path, page: pathlib.Path) -> list[str]:
     return faults
 
 
+def check_release(source: pathlib.Path) -> list[str]:
+    """The release's list of platforms and what its scripts and package files make agree both ways."""
+    files = sorted(source.glob("scripts/**/*.sh")) + sorted(source.glob("bindings/dotnet/src/*.csproj"))
+    text = "\n".join(file.read_text(encoding="utf-8") for file in files)
+    known = platforms(source)
+    faults = []
+    for npm in sorted(known["npm"]):
+        if not re.search(r"(?<![\w-])" + re.escape(npm) + r"(?![\w-])", text):
+            faults.append(f"scripts/platforms.json: no release script makes the npm package @tessel-duvu/{npm}")
+    for rid in sorted(known["nuget"]):
+        if f"runtimes/{rid}/native" not in text:
+            faults.append(f"scripts/platforms.json: no NuGet package carries runtimes/{rid}/native")
+    for match in sorted(set(re.findall(r"@tessel-duvu/([a-z0-9]+-[a-z0-9]+)\b", text))):
+        if match not in known["npm"] and match != "standins":
+            faults.append(f"the release makes @tessel-duvu/{match}, which scripts/platforms.json does not list")
+    for match in sorted(set(re.findall(r"runtimes/([a-z0-9]+-[a-z0-9]+)/native", text))):
+        if match not in known["nuget"]:
+            faults.append(f"the release makes runtimes/{match}/native, which scripts/platforms.json does not list")
+    return faults
+
+
 def main(argv: list[str]) -> int:
     if len(argv) != 1:
         print(__doc__, file=sys.stderr)
@@ -187,6 +210,8 @@ def main(argv: list[str]) -> int:
     checked = pages(source)
     for page in checked:
         faults += check_page(source, page)
+    if (source / "scripts/release.sh").is_file():
+        faults += check_release(source)
     for fault in faults:
         print(fault)
     if faults:

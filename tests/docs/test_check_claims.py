@@ -89,6 +89,21 @@ class CheckClaimsTest(unittest.TestCase):
         code, output = self.check("`@tessel-duvu/win32-ia32`")
         self.assertEqual(code, 1, output)
 
+    def test_the_list_and_the_release_scripts_agree(self) -> None:
+        (self.root / "scripts/release.sh").write_text(
+            "\n".join(f"pack @tessel-duvu/{npm}" for npm in ("linux-x64", "linux-arm64", "win32-x64", "win32-ia32")) +
+            "\n" + "\n".join(f"runtimes/{rid}/native" for rid in ("linux-x64", "linux-arm64", "win-x64", "win-x86")))
+        self.assertEqual(self.check("Text.")[0], 0)
+        release = self.root / "scripts/release.sh"
+        release.write_text(release.read_text() + "\npack @tessel-duvu/darwin-arm64\n")
+        code, output = self.check("Text.")
+        self.assertEqual(code, 1, output)
+        self.assertIn("the release makes @tessel-duvu/darwin-arm64, which scripts/platforms.json does not list", output)
+        release.write_text(release.read_text().replace("runtimes/win-x86/native", "").replace("darwin-arm64", "linux-x64"))
+        code, output = self.check("Text.")
+        self.assertEqual(code, 1, output)
+        self.assertIn("no NuGet package carries runtimes/win-x86/native", output)
+
 
 if __name__ == "__main__":
     os.chdir(SOURCE)
