@@ -81,6 +81,38 @@ def write(source: pathlib.Path) -> None:
             print(f"wrote the examples of {name}")
 
 
+# The front page: at most this many lines, and a hello of each host of at most
+# HELLO_LINES lines ending within its first HELLOS_WITHIN lines, each followed
+# by a link to the host's guide.
+FRONT_PAGE_LINES, HELLO_LINES, HELLOS_WITHIN = 250, 15, 150
+
+
+def check_front_page(source: pathlib.Path) -> int:
+    page = source / "README.md"
+    lines = page.read_text(encoding="utf-8").splitlines()
+    failures = []
+    if len(lines) > FRONT_PAGE_LINES:
+        failures.append(f"README.md has {len(lines)} lines, more than {FRONT_PAGE_LINES}")
+    hosts = set()
+    for number, end, path, text in shown_blocks(page, "README.md"):
+        host = path.split("/")[1]
+        hosts.add(host)
+        if text.count("\n") > HELLO_LINES:
+            failures.append(f"README.md:{number}: the hello {path} has {text.count(chr(10))} lines, "
+                            f"more than {HELLO_LINES}")
+        if end + 1 > HELLOS_WITHIN:
+            failures.append(f"README.md:{number}: the hello {path} ends on line {end + 1}, "
+                            f"after line {HELLOS_WITHIN}")
+        after = "\n".join(lines[end + 1 : end + 5])
+        if "Guide:" not in after:
+            failures.append(f"README.md:{number}: no link to a guide follows the hello {path}")
+    for host in sorted(set(EXPECTED) - hosts):
+        failures.append(f"README.md shows no hello of {host}")
+    for failure in failures:
+        print(failure)
+    return len(failures)
+
+
 def check(source: pathlib.Path) -> int:
     failures = 0
     shown: dict[str, str] = {}
@@ -109,6 +141,7 @@ def check(source: pathlib.Path) -> int:
             print(f"{path} is shown in no page (mark its block with <!-- example: {path} --> "
                   "in the page that teaches it)")
             failures += 1
+    failures += check_front_page(source)
     if failures == 0:
         print(f"{len(set(shown.values()))} pages show the {len(shown)} example files as they are")
     return 1 if failures else 0
