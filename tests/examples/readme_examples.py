@@ -277,9 +277,9 @@ def main(argv: list[str]) -> int:
         write(pathlib.Path(argv[1]))
         return check(pathlib.Path(argv[1]))
     if len(argv) == 4 and argv[0] == "run" and argv[3] in EXPECTED:
-        return run(pathlib.Path(argv[1]), pathlib.Path(argv[2]), argv[3])
+        return run(pathlib.Path(argv[1]).resolve(), pathlib.Path(argv[2]), argv[3])
     if len(argv) >= 4 and argv[0] == "all" and all(host in EXPECTED for host in argv[3:]):
-        return run_all(pathlib.Path(argv[1]), pathlib.Path(argv[2]), argv[3:])
+        return run_all(pathlib.Path(argv[1]).resolve(), pathlib.Path(argv[2]), argv[3:])
     print(__doc__, file=sys.stderr)
     return 2
 
