@@ -17,8 +17,11 @@ Markdown. Only the lines between the markers are generated; the rest of the
 file is left as it is. The header's function comments are generated from
 their `@return` line to the end of the comment.
 
-Markdown tables may stand in README.md or any file under docs/: each block
-found there is checked, and the two tables must stand somewhere among them.
+Markdown tables may stand in README.md, any file under docs/ or a package
+page (MARKDOWN_FILES): each block found there is checked, and each table must
+stand somewhere among them. Besides the contract, the Markdown tables are
+written from the public header (the entry points), the log catalogue (the
+log messages) and the release's list of platforms (scripts/platforms.json).
 """
 
 from __future__ import annotations
@@ -53,6 +56,7 @@ class Contract:
         # Set by main: the release's platforms and the header's entry points.
         self.platforms: List[dict] = []
         self.entry_points: List[Tuple[str, List[str], str]] = []
+        self.log_sites: List[Tuple[int, int, str]] = []
         self._check()
 
     def _check(self) -> None:
@@ -290,6 +294,26 @@ def markdown_entry_points(c: Contract) -> Lines:
         listed = ", ".join(f"`{p}`" for p in parameters)
         out.append(f"| `{name}` | {listed} | {summary} |")
     return out
+
+
+def markdown_log_sites(c: Contract) -> Lines:
+    """Every message the library writes: its level, line number and first text piece."""
+    out = ["| Level | Line | The message begins |", "|---:|---:|---|"]
+    for level, line, text in c.log_sites:
+        shown = text.replace("|", "\\|")
+        out.append(f"| {level} | {line} | \"{shown}\" |")
+    return out
+
+
+def catalogue_sites(catalogue: str) -> List[Tuple[int, int, str]]:
+    """(level, line, text) of each site of the log catalogue, in its order."""
+    levels = {name: int(value) for name, value in
+              re.findall(r"inline constexpr int (k\w+) = (\d+);", catalogue)}
+    sites = []
+    for level, line, text in re.findall(r"inline constexpr Site k\w+\{(k\w+), (\d+),\s*\"((?:[^\"\\\\]|\\\\.)*)\"\};",
+                                        catalogue):
+        sites.append((levels[level], int(line), text))
+    return sites
 
 
 def _platform_rows(c: Contract, key: str) -> List[dict]:
@@ -571,6 +595,8 @@ class Style:
             note = "generated from scripts/platforms.json by contract/generate.py"
         elif name == "entry-points":
             note = "generated from include/tessel-duvu/tessel-duvu.h by contract/generate.py"
+        elif name == "log-sites":
+            note = "generated from src/support/LogCatalogue.h by contract/generate.py"
         return f"{self.opener} contract:{name} ({note}){self.closer}"
 
     def end(self, name: str) -> str:
@@ -597,6 +623,7 @@ MARKDOWN_FILES = ["README.md", "docs/**/*.md", "python/README.md", "bindings/nod
                   "bindings/dotnet/packaging/README.md"]
 MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": markdown_members,
                                         "layout": markdown_layout, "entry-points": markdown_entry_points,
+                                        "log-sites": markdown_log_sites,
                                         "platforms": markdown_platforms,
                                         "platforms-python": markdown_platforms_python,
                                         "platforms-npm": markdown_platforms_npm,
@@ -604,6 +631,8 @@ MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": mark
 # The release's own list of platforms, which the platform tables are written from.
 PLATFORMS = "scripts/platforms.json"
 HEADER = "include/tessel-duvu/tessel-duvu.h"
+# The library's log messages, which the reference's table of them is written from.
+CATALOGUE = "src/support/LogCatalogue.h"
 
 
 class Failure(Exception):
@@ -681,6 +710,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         contract.platforms = json.load(file)["platforms"]
     with open(os.path.join(args.root, HEADER), encoding="utf-8") as file:
         contract.entry_points = header_entry_points(file.read())
+    with open(os.path.join(args.root, CATALOGUE), encoding="utf-8") as file:
+        catalogue = file.read()
+    contract.log_sites = catalogue_sites(catalogue)
+    if len(contract.log_sites) != catalogue.count("inline constexpr Site "):
+        print(f"generate.py: {CATALOGUE}: a site is not of the form "
+              "inline constexpr Site kName{kLevel, line, \"text\"};", file=sys.stderr)
+        return 1
     if len(contract.entry_points) != 6:
         print(f"generate.py: {HEADER} declares {len(contract.entry_points)} entry points, six expected",
               file=sys.stderr)

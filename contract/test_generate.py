@@ -41,7 +41,7 @@ class ContractCheckTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tessel-duvu-contract-")
         self.addCleanup(shutil.rmtree, self.root)
-        paths = [generate.CONTRACT, generate.PLATFORMS, "README.md", "python/README.md",
+        paths = [generate.CONTRACT, generate.PLATFORMS, generate.CATALOGUE, "README.md", "python/README.md",
                  "bindings/node/packaging/README.md", "bindings/dotnet/packaging/README.md"]
         paths += [path for path, _, _ in generate.FILES]
         for relative in paths:
@@ -74,6 +74,7 @@ class ContractCheckTest(unittest.TestCase):
         cases = [(path, style.begin(name).split(" (")[0]) for path, style, blocks in generate.FILES
                  for name, _ in blocks]
         cases += [("docs/reference.md", "<!-- contract:codes"), ("docs/reference.md", "<!-- contract:members"),
+                  ("docs/reference.md", "<!-- contract:log-sites"),
                   ("docs/reference.md", "<!-- contract:entry-points"), ("README.md", "<!-- contract:platforms"),
                   ("python/README.md", "<!-- contract:platforms-python"),
                   ("bindings/node/packaging/README.md", "<!-- contract:platforms-npm"),
@@ -166,6 +167,22 @@ class ContractCheckTest(unittest.TestCase):
         self.run_generate("--write")
         self.assertIn("`@tessel-duvu/linux-riscv64`", self.read("bindings/node/packaging/README.md"))
         self.assertIn("manylinux_2_31_riscv64", self.read("python/README.md"))
+
+    def test_the_reference_follows_the_log_catalogue(self):
+        catalogue = "src/support/LogCatalogue.h"
+        os.makedirs(os.path.dirname(self.path(catalogue)), exist_ok=True)
+        original = self.read(catalogue)
+        self.write(catalogue, original.replace("{kError, 394,", "{kError, 395,"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("docs/reference.md differs", output)
+        self.run_generate("--write")
+        self.assertIn('| 3 | 395 | "tessel_conv_getProgress_raw \\| taskID=" |', self.read("docs/reference.md"))
+        # A site written in another form is refused, not silently left out.
+        self.write(catalogue, original.replace("Site kCloseNotFound{kError, 407,", "Site kCloseNotFound{kError,407,"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("a site is not of the form", output)
 
     def test_the_reference_follows_the_header(self):
         header = "include/tessel-duvu/tessel-duvu.h"
