@@ -102,8 +102,8 @@ step "install tree"
 tree_name=tessel-duvu-$version-linux-$arch
 standins_name=tessel-duvu-standins-$version-linux-$arch
 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
-# shellcheck source=scripts/linux-tarballs.sh
-source scripts/linux-tarballs.sh
+# shellcheck source=scripts/lib/linux-tarballs.sh
+source scripts/lib/linux-tarballs.sh
 pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
 native=$work/native
 mkdir -p "$native/library" "$native/standins"
@@ -174,8 +174,8 @@ windows_artifacts() {
 }
 # windows_split_debug ARCH FILE DIR: FILE's debugging information into
 # DIR/FILE.debug (same build id), FILE stripped and naming it.
-# shellcheck source=scripts/split-debug.sh
-source "$root/scripts/split-debug.sh"
+# shellcheck source=scripts/lib/split-debug.sh
+source "$root/scripts/lib/split-debug.sh"
 windows_split_debug() { split_debug "$1-w64-mingw32-" "$2" "$3/$(basename "$2").debug"; }
 # Zips folder $2 of $1 into $3, entries sorted, times fixed (reproducible).
 windows_zip() {

@@ -33,8 +33,8 @@ trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 source_file=$scratch/in-😀-𝄞.bin
 head -c 300000 /dev/urandom > "$source_file"
 
-# shellcheck source=scripts/check-count.sh
-source scripts/check-count.sh
+# shellcheck source=scripts/lib/check-count.sh
+source scripts/lib/check-count.sh
 same() { cmp -s "$source_file" "$1" || { echo "  $1 differs from the input"; return 1; }; }
 says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "$1"; return 1; }; }
 
