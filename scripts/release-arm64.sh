@@ -26,7 +26,7 @@ say() { echo "release-arm64.sh: $*" >&2; }
 # shellcheck source=scripts/lib/arm64-emulation.sh
 source scripts/lib/arm64-emulation.sh
 version=$(bash scripts/project-version.sh)
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+jobs=${JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 
 reason=$(arm64_emulation_unavailable)
 if [ -n "$reason" ]; then

@@ -156,7 +156,7 @@ npm_run() {
   local out
   out=$(in_test_system sh -c 'cd /app/npm && /app/node/bin/node cjs.js "/t/in-😀-𝄞.bin" "/t/npm-😀.bin"') &&
     says "$out" "^library: /app/npm/node_modules/@tessel-duvu/$npm_platform/libtessel-duvu.so\$" &&
-    says "$out" "^converter: /app/npm/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
+    says "$out" "^converter: /app/npm/node_modules/tessel-duvu-standins/linux-x64/libtessel.so true\$" &&
     same "npm-😀.bin"
 }
 nuget_run() {

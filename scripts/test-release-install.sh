@@ -141,10 +141,10 @@ test_npm() {
     (cd "$app" && npm install --no-audit --no-fund --loglevel=error "${tarballs[@]}" >/dev/null) &&
       out=$(cd "$app" && node cjs.js "$source_file" "$scratch/cjs-😀.bin") &&
       says "$out" "^library: $app/node_modules/@tessel-duvu/linux-x64/libtessel-duvu.so\$" &&
-      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
+      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/linux-x64/libtessel.so true\$" &&
       same "$scratch/cjs-😀.bin" &&
       out=$(cd "$app" && node esm.mjs "$source_file" "$scratch/esm-😀.bin") &&
-      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
+      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/linux-x64/libtessel.so true\$" &&
       same "$scratch/esm-😀.bin"
   }
   check "npm: npm install of the tarballs, CommonJS and ESM" npm_checks
