@@ -262,7 +262,13 @@ pip() { "$debian_python" "$pip_wheel/pip" "$@"; }
 make_python() {
 step "Python wheels and sdist"
 mkdir -p "$dist/python"
-export PIP_CONFIG_SETTINGS=--build-option=--plat-name=manylinux_2_31_$arch
+# (--only: the local build's, which needs this machine's jansson and Boost:
+# a plain linux_ tag, never taken for a manylinux wheel.)
+if [ -n "$only" ]; then
+  export PIP_CONFIG_SETTINGS=--build-option=--plat-name=linux_$arch
+else
+  export PIP_CONFIG_SETTINGS=--build-option=--plat-name=manylinux_2_31_$arch
+fi
 local stage=$work/python/tessel-duvu
 rm -rf "$work/python"
 mkdir -p "$stage"

@@ -53,6 +53,8 @@ def expected(data, version, leave_out, only):
             for platform in entry["platforms"]:
                 if platform in platforms:
                     values = {k: v for k, v in platforms[platform].items() if isinstance(v, str)}
+                    if only and "wheel_local" in values:
+                        values["wheel"] = values["wheel_local"]
                     files[entry["file"].format(version=version, **values)] = (name, entry, carried)
     return files
 
