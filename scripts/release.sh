@@ -272,7 +272,7 @@ fi
 local stage=$work/python/tessel-duvu
 rm -rf "$work/python"
 mkdir -p "$stage"
-cp python/pyproject.toml python/README.md LICENSE "$stage/"
+cp python/pyproject.toml python/setup.py python/README.md LICENSE "$stage/"
 cp -r python/tessel_duvu "$stage/"
 find "$stage" -name __pycache__ -prune -exec rm -rf {} +
 (cd "$stage" && "$debian_python" -c 'import sys
