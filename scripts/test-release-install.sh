@@ -68,6 +68,21 @@ standins_tree() {  # the stand-ins' tarball unpacked, once: prints its lib/
   echo "$dir/$name/lib"
 }
 
+# npm_cli MAJOR: prints the npm-cli.js of the newest npm MAJOR, fetched once
+# into the cache (scripts/lib/cache.sh).
+# shellcheck source=scripts/lib/cache.sh
+source scripts/lib/cache.sh
+cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/release-install
+_fetch_npm() {
+  local tarball
+  tarball=$(cd "$2" && npm pack "npm@$1" --silent --loglevel=error | tail -n 1) &&
+    tar -xzf "$2/$tarball" -C "$2" --strip-components=1 && rm -f "$2/$tarball"
+}
+npm_cli() {
+  if ! cache_complete "$cache/npm-$1"; then cache_entry "$cache/npm-$1" _fetch_npm "$1" >&2; fi
+  cache_complete "$cache/npm-$1" && echo "$cache/npm-$1/bin/npm-cli.js"
+}
+
 # -- Debian packages: apt-get install ./*.deb, then removed again.
 test_deb() {
   local packages=(libtessel-duvu0 libtessel-duvu-dev tessel-duvu-tools tessel-duvu-standins)
@@ -128,6 +143,26 @@ test_tar() {
       "$prefix/bin/tessel-convert" convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin"
   }
   check "tar.gz: README's pkg-config, Python and CMake consumers, tessel-convert" tar_checks
+  # The tree's Node.js package as docs/installing.md installs it, with this
+  # machine's npm and with npm 9 (whose default was to copy a folder).
+  tree_npm_run() {  # tree_npm_run NAME NPM...
+    local app=$dir/npm-$1 out; shift
+    mkdir -p "$app" && echo '{"name": "tree-app", "version": "1.0.0", "private": true}' > "$app/package.json" &&
+      (cd "$app" && "$@" install --install-links=false --no-audit --no-fund --loglevel=error \
+         "$prefix/share/tessel-duvu/node" >/dev/null) &&
+      out=$(cd "$app" && node -e "const t = require('tessel-duvu');
+t.convert(process.argv[1], process.argv[2]).then(() => console.log('library:', new t.Library().path))" \
+        "$source_file" "$app/out-😀.bin") &&
+      says "$out" "^library: $prefix/lib/libtessel-duvu.so.0\$" && same "$app/out-😀.bin"
+  }
+  check "tar.gz: npm $(npm --version) install of share/tessel-duvu/node, a conversion with the tree's library" \
+    tree_npm_run this npm
+  if npm9=$(npm_cli 9); then
+    check "tar.gz: npm 9 install of share/tessel-duvu/node, a conversion with the tree's library" \
+      tree_npm_run npm9 node "$npm9"
+  else
+    check "tar.gz: npm 9 (the npm package) fetched" false
+  fi
   check "tar.gz, wheels, npm, NuGet: Linux binaries stripped, their build ids' files in the -debug tarballs" \
     bash "$root/scripts/release-checks/linux-debug.sh" "$dist" "$version"
 }
