@@ -149,6 +149,7 @@ take_native() {
 make_tree() {
   step "install tree"
   bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
+  bundle_node_modules "$work/$tree_name" x64
   pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
   take_native
 }
@@ -193,11 +194,20 @@ windows_artifacts() {
     return 1
   fi
   mkdir -p "$dist/windows"
-  local build_arch win_arch name standins prefix
+  local build_arch win_arch name standins prefix target flags
   for build_arch in x86_64 i686; do
     case "$build_arch" in x86_64) win_arch=x64 ;; i686) win_arch=x86 ;; esac
     prefix=$root/build-windows/$build_arch
     [ -f "$prefix/bin/tessel-duvu.dll" ] || { echo "release.sh: no $prefix/bin/tessel-duvu.dll" >&2; return 1; }
+    # Hardened as the Linux builds are (cmake/Hardening.cmake): the flags each
+    # shipped module was compiled with.
+    for target in tessel-duvu-objects tessel plinth tessel-convert; do
+      flags=$(cat "$prefix"/CMakeFiles/"$target".dir/flags.make "$prefix"/*/CMakeFiles/"$target".dir/flags.make 2>/dev/null || true)
+      if ! grep -q -- '-fstack-protector-strong' <<<"$flags" || ! grep -q -- '-D_FORTIFY_SOURCE=2' <<<"$flags"; then
+        echo "release.sh: $build_arch's $target is not compiled with -fstack-protector-strong and -D_FORTIFY_SOURCE=2" >&2
+        return 1
+      fi
+    done
     name=tessel-duvu-$version-windows-$win_arch
     standins=tessel-duvu-standins-$version-windows-$win_arch
     cmake --install "$prefix" --prefix "$work/$name" >/dev/null
@@ -420,7 +430,8 @@ leave_out=()
 if [ -n "$only" ]; then
   case "$only" in
     deb) make_debs; lint_debs ;;
-    tarball) make_local_tree; pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name" ;;
+    tarball) make_local_tree; bundle_node_modules "$work/$tree_name" x64
+             pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name" ;;
     wheel) make_local_tree; make_python ;;
     npm) make_local_tree; make_npm ;;
     nuget) make_local_tree; make_nuget ;;
