@@ -51,6 +51,10 @@ cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/windows
 source_cache=$(dirname "$cache")
 builds=$root/build-windows
 mkdir -p "$cache" "$builds"
+# The build's date (the manual page's, the version resources') is the last
+# commit's, as in scripts/release.sh, which builds build-windows/ first: the
+# suite then reuses those builds instead of building everything again.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
