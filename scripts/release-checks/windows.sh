@@ -94,7 +94,7 @@ CPP
       fault "$file: names no debugging file (.gnu_debuglink)"
     elif [ ! -f "$debug" ] || [ "$(build_id "$debug")" != "$id" ] || ! "$tools-objdump" -h "$debug" | grep -q '\.debug_info'; then
       fault "$file: $(basename "$debug") in the debug zip is missing or of another build"
-    elif ! "$tools-nm" "$debug" | grep -qE ' T _{1,3}stack_chk_fail$'; then
+    elif ! grep -qE ' T _{1,3}stack_chk_fail$' <<<"$("$tools-nm" "$debug")"; then
       fault "$file: not built with the stack protector (no __stack_chk_fail of its own)"
     fi
     imports=$("$tools-objdump" -p "$shipped" | sed -n 's/^[[:space:]]*DLL Name: //p')
