@@ -12,8 +12,9 @@
 #                    tessel-duvu-standins wheel
 #   dist/npm/        tessel-duvu, @tessel-duvu/linux-x64 (the native library),
 #                    @tessel-duvu/win32-x64 and win32-ia32 (tessel-duvu.dll),
-#                    tessel-duvu-standins (the .so files, and the DLLs in
-#                    win32-x64/ and win32-ia32/)
+#                    @tessel-duvu/linux-arm64, tessel-duvu-standins (a folder
+#                    per platform: linux-x64/, linux-arm64/, win32-x64/,
+#                    win32-ia32/)
 #   dist/nuget/      tessel-duvu (managed assembly + runtimes/linux-x64/native,
 #                    win-x64/native, win-x86/native), tessel-duvu-standins
 #   dist/windows/    tessel-duvu-VERSION-windows-x64.zip and -x86.zip (the DLLs,
