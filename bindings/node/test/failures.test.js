@@ -143,7 +143,7 @@ test('a Node.js older than the engines floor is named in one line before anythin
     require(process.argv[1]);`;
   const child = spawnSync(process.execPath, ['-e', code, path.resolve(__dirname, '..')], { encoding: 'utf8' });
   assert.notEqual(child.status, 0);
-  assert.match(child.stderr, new RegExp(`Error: tessel-duvu needs Node.js ${floor} or later; this is Node.js ${floor - 6}\\.22\\.12\n`));
+  assert.match(child.stderr, new RegExp(`Error: tessel-duvu needs Node.js ${floor} or later; this is Node.js ${floor - 6}\\.22\\.12\r?\n`));
   const now = spawnSync(process.execPath, ['-e', 'require(process.argv[1])', path.resolve(__dirname, '..')], { encoding: 'utf8' });
   assert.equal(now.status, 0, now.stderr);
 });
