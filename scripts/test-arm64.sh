@@ -20,8 +20,8 @@
 # Exit status 3: aarch64 programs cannot run here (the reason is said).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/arm64-emulation.sh
-source scripts/arm64-emulation.sh
+# shellcheck source=scripts/lib/arm64-emulation.sh
+source scripts/lib/arm64-emulation.sh
 jobs=${JOBS:-$(nproc)}
 excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
 
