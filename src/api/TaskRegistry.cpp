@@ -82,7 +82,7 @@ private:
 void TaskRegistry::releaseRoom() {
     --reservedEntries_;
     if (closed_.load(std::memory_order_relaxed)) {
-        roomReleased_.notify_all();  // teardown waits for it
+        roomReleased_.notifyAll();  // teardown waits for it
     }
 }
 
@@ -333,7 +333,6 @@ void TaskRegistry::adoptForkedState(std::size_t ownReservations) noexcept {
     aside_.inheritAll();
     reservedEntries_ = ownReservations;  // those of other threads are gone
     new (&factoryMutex_) std::mutex();
-    new (&roomReleased_) std::condition_variable();
 }
 
 }  // namespace tessel_duvu

@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <boost/container/flat_map.hpp>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,7 +112,7 @@ private:
 
     SinkPool sinks_;  // before the table: outlives every sink in it
     OwnedMutex mutex_;
-    std::condition_variable roomReleased_;  // teardown waits for reservations
+    OwnedCondition roomReleased_;  // teardown waits for reservations
     Table tasks;
     SetAsideTasks aside_;  // closed on a worker thread, not yet joined
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
@@ -154,7 +153,7 @@ public:
 
     // Waits until `ready()` holds, the table given back meanwhile.
     template <typename Ready>
-    void waitUntil(std::condition_variable& changed, Ready ready) {
+    void waitUntil(OwnedCondition& changed, Ready ready) {
         registry_.mutex_.wait(changed, std::move(ready));
     }
 
