@@ -46,6 +46,28 @@ public:
         TaskRegistry::TableLock lock(registry);
         step();
     }
+    // Whether this thread holds the table (inside such a step).
+    static bool tableHeldHere(TaskRegistry& registry) { return registry.mutex_.heldHere(); }
+
+    // The step of a start that takes room for its entry, with `step` run in
+    // it: the step ends holding that room, which releaseRoom() gives back
+    // (as the start does once its entry is in, or when it fails).
+    template <typename Step>
+    static void reservingRoom(TaskRegistry& registry, Step step) {
+        TaskRegistry::TableLock lock(registry);
+        ++registry.reservedEntries_;
+        lock.holdsOwnReservation();
+        step();
+    }
+    static void releaseRoom(TaskRegistry& registry) {
+        TaskRegistry::TableLock lock(registry);
+        registry.releaseRoom();
+    }
+    // Room held for starts whose thread is being made.
+    static std::size_t reservations(TaskRegistry& registry) {
+        TaskRegistry::TableLock lock(registry);
+        return registry.reservedEntries_;
+    }
 };
 
 }  // namespace tessel_duvu
