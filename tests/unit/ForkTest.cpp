@@ -21,6 +21,7 @@
 
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
+#include "WorkerCloses.h"
 #include "api/ForkHandlers.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
@@ -178,6 +179,66 @@ TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
         script().reenter = nullptr;
     }
     registry->tearDown();
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// A task of the parent's set aside with its worker ended and its transcoder
+// still held (its open failed) when the process forks: the child's host
+// calls free the child's own tasks set aside, never the parent's, whose
+// transcoder only the parent closes.
+TEST_F(Fork, AChildFreesOnlyItsOwnTasksSetAside) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);  // workers poll until cancelled
+    auto registry = std::make_shared<tessel_duvu::TaskRegistry>();
+    installForkHandlers(*registry);
+    auto closes = std::make_shared<testcloses::WorkerCloses>();
+    testcloses::install(closes, registry);
+    script().openResults = {7};
+    script().progress = std::deque<double>(1000, 10.0);
+    closes->closing = {{"/closer", "/failed"}, {"/mine", "/mine"}};
+    auto start = [&](const char16_t* source, const std::string& name) {
+        tessel_duvu::TaskId id = 0;
+        const int result = registry->startConversion(source, u"/out", json.c_str(), &id);
+        closes->publish(name, id);
+        return result == TESSEL_OK ? id : 0;
+    };
+    ASSERT_NE(start(u"/failed", "/failed"), 0u);
+    const tessel_duvu::TaskId closer = start(u"/closer", "/closer");
+    ASSERT_NE(closer, 0u);
+    // Forked once the closer waits between polls, outside the fake converter.
+    holding.awaitWaits(1);
+    ASSERT_TRUE(testcloses::eventually([&] {
+        return tessel_duvu::TaskRegistryProbe::setAside(*registry) == 1 &&
+               tessel_duvu::TaskRegistryProbe::setAsideEnded(*registry) == 1;
+    }));
+    ASSERT_EQ(fake::converter().liveTranscoders(), 2);
+
+    const int child = inChild(
+        [&] {
+            if (start(u"/mine", "/mine") == 0) {
+                return 10;
+            }
+            if (!testcloses::eventually([&] {
+                    return tessel_duvu::TaskRegistryProbe::setAside(*registry) == 1 &&
+                           tessel_duvu::TaskRegistryProbe::setAsideEnded(*registry) == 1;
+                })) {
+                return 11;
+            }
+            registry->closeTask(999);  // a host close: frees what has ended
+            if (tessel_duvu::TaskRegistryProbe::setAside(*registry) != 0) {
+                return 12;
+            }
+            // The parent's two transcoders, neither closed here.
+            return fake::converter().liveTranscoders() == 2 ? 0 : 13;
+        },
+        &_exit);
+    installForkHandlers(tessel_duvu::taskRegistry());
+    EXPECT_EQ(child, 0) << "10-12: a check failed, 13: the child closed a transcoder of the "
+                           "parent's, -1: killed by a signal, -2: never ended";
+
+    EXPECT_EQ(registry->closeTask(closer), TESSEL_OK);  // frees the failed task too
+    EXPECT_EQ(tessel_duvu::TaskRegistryProbe::setAside(*registry), 0u);
+    registry->tearDown();
+    testcloses::uninstall();
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
 }
 
