@@ -23,9 +23,12 @@
 // call the converter: the tasks left open are abandoned with the process.
 namespace tessel_duvu {
 
-// Called by every start before it makes its worker's thread. False when the
-// library cannot make sure it stays loaded while the worker runs; the start
-// then fails. (ModuleLifetime.cpp: pins once, through pinThisLibrary.)
+// Called by every start once it has made its worker's thread (the first one
+// pins while that thread starts), before the start returns: the library
+// cannot go while the start is in it. False when the library cannot make
+// sure it stays loaded while the worker runs; the start then cancels and
+// joins its worker and fails. (ModuleLifetime.cpp: pins once, through
+// pinThisLibrary.)
 bool keepLoadedWhileTasksRun() noexcept;
 
 // Pins the library (or program) that holds this code for the life of the

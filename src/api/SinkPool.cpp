@@ -29,6 +29,9 @@ SinkPool::Sink SinkPool::make() {
 }
 
 void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
+    if (pool_->readers_ != nullptr) {
+        pool_->readers_->awaitReaders();
+    }
     sink->~MediaCallback();
     pool_->deallocate(sink);
 }

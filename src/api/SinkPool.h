@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/OwnedMutex.h"
+#include "support/ReadSections.h"
 
 namespace tessel_duvu {
 
@@ -16,7 +17,9 @@ class MediaCallback;
 //
 // Threads: make() and the deleter may run on any host thread. The pool's own
 // mutex guards its storage only; a sink's destructor (which joins its worker)
-// runs outside it.
+// runs outside it. Queries read sinks without a lock (TaskIndex.h): given
+// the readers' sections, the deleter first waits for every section that may
+// still read the sink (the sink is out of their reach by then).
 //
 // Lifetime: the pool outlives every sink it made; freed room is reused.
 class SinkPool {
@@ -31,7 +34,8 @@ public:
     };
     using Sink = std::unique_ptr<MediaCallback, Deleter>;
 
-    SinkPool() = default;
+    // `readers`, when given, guard the sinks (and outlive the pool).
+    explicit SinkPool(ReadSections* readers = nullptr) noexcept : readers_(readers) {}
     SinkPool(const SinkPool&) = delete;
     SinkPool& operator=(const SinkPool&) = delete;
 
@@ -63,6 +67,7 @@ private:
     void* allocate();
     void deallocate(void* room) noexcept;
 
+    ReadSections* const readers_;
     OwnedMutex mutex_;
     std::pmr::unsynchronized_pool_resource storage_;
     std::size_t live_ = 0;  // sinks made and not yet freed
