@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "worker/MediaCallback.h"
 
@@ -30,10 +31,38 @@ SinkPool::Sink SinkPool::make() {
 
 void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
     if (pool_->readers_ != nullptr) {
-        pool_->readers_->awaitReaders();
+        pool_->retire(sink);
+        return;
     }
-    sink->~MediaCallback();
-    pool_->deallocate(sink);
+    pool_->destroy(&sink, 1);
+}
+
+void SinkPool::retire(MediaCallback* sink) noexcept {
+    sink->releaseWorker();  // a close ends with its worker joined
+    MediaCallback* batch[kRetiredBatch];
+    std::size_t count = 0;
+    try {
+        std::lock_guard<OwnedMutex> lock(mutex_);
+        retired_[retiredCount_++] = sink;
+        if (retiredCount_ < kRetiredBatch) {
+            return;
+        }
+        count = std::exchange(retiredCount_, 0);
+        std::copy(retired_, retired_ + count, batch);
+    } catch (...) {
+        // The mutex could not be taken: this sink goes alone.
+        batch[0] = sink;
+        count = 1;
+    }
+    readers_->awaitReaders();
+    destroy(batch, count);
+}
+
+void SinkPool::destroy(MediaCallback* const* sinks, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        sinks[i]->~MediaCallback();
+        deallocate(sinks[i]);
+    }
 }
 
 void* SinkPool::allocate() {
@@ -55,6 +84,19 @@ void SinkPool::deallocate(void* room) noexcept {
 }
 
 void SinkPool::releaseUnused() noexcept {
+    MediaCallback* batch[kRetiredBatch];
+    std::size_t count = 0;
+    try {
+        std::lock_guard<OwnedMutex> lock(mutex_);
+        count = std::exchange(retiredCount_, 0);
+        std::copy(retired_, retired_ + count, batch);
+    } catch (...) {
+        // The mutex could not be taken: the retired sinks wait on.
+    }
+    if (count != 0) {
+        readers_->awaitReaders();
+        destroy(batch, count);
+    }
     try {
         std::lock_guard<OwnedMutex> lock(mutex_);
         if (live_ == 0) {

@@ -18,8 +18,11 @@ class MediaCallback;
 // Threads: make() and the deleter may run on any host thread. The pool's own
 // mutex guards its storage only; a sink's destructor (which joins its worker)
 // runs outside it. Queries read sinks without a lock (TaskIndex.h): given
-// the readers' sections, the deleter first waits for every section that may
-// still read the sink (the sink is out of their reach by then).
+// the readers' sections, the deleter joins the sink's worker at once, then
+// keeps the sink (out of the readers' reach by then) among the sinks
+// retired; once kRetiredBatch of them wait, one wait for the sections that
+// may still read them (ReadSections::awaitReaders) frees them all. So the
+// closes of other tasks touch what a query reads only once a batch.
 //
 // Lifetime: the pool outlives every sink it made; freed room is reused.
 class SinkPool {
@@ -42,9 +45,12 @@ public:
     // A fresh sink. Throws std::bad_alloc when no room can be had.
     Sink make();
 
-    // Gives the pool's memory back when no sink is left (the library's
-    // teardown); the pool stays usable.
+    // Frees the sinks retired, then gives the pool's memory back when no
+    // sink is left (the library's teardown); the pool stays usable.
     void releaseUnused() noexcept;
+
+    // Sinks retired before the free of a batch.
+    static constexpr std::size_t kRetiredBatch = 64;
 
     // Around fork(): the pool is held while the process forks, so the child
     // finds it consistent and free. A thread that holds it already (a fork
@@ -57,8 +63,15 @@ public:
         mutex_.lock();
         return true;
     }
-    void unlockAfterFork(bool taken) noexcept {
+    // In the child, sinks retired before the fork stay where they are (a
+    // query that the forking thread was making when a signal handler forked
+    // may still read one); not when the forking thread's own step of the
+    // pool was interrupted (`taken` false): that step goes on.
+    void unlockAfterFork(bool taken, bool inChild = false) noexcept {
         if (taken) {
+            if (inChild) {
+                retiredCount_ = 0;
+            }
             mutex_.unlock();
         }
     }
@@ -66,11 +79,17 @@ public:
 private:
     void* allocate();
     void deallocate(void* room) noexcept;
+    // Destroys and frees `sink` once no section can read it.
+    void retire(MediaCallback* sink) noexcept;
+    // Destroys and frees `count` sinks that no section can read any more.
+    void destroy(MediaCallback* const* sinks, std::size_t count) noexcept;
 
     ReadSections* const readers_;
     OwnedMutex mutex_;
     std::pmr::unsynchronized_pool_resource storage_;
     std::size_t live_ = 0;  // sinks made and not yet freed
+    MediaCallback* retired_[kRetiredBatch] = {};  // guarded by mutex_
+    std::size_t retiredCount_ = 0;
 };
 
 }  // namespace tessel_duvu

@@ -4,47 +4,57 @@
 
 namespace tessel_duvu {
 
-struct TaskIndex::Slots {
+namespace {
+
+constexpr std::size_t kCacheLine = 64;
+
+}  // namespace
+
+// The table and its slots each start a cache line of their own: what a query
+// reads of them shares no line with memory that the allocator hands to
+// anything else (a start's or a close's allocations beside it).
+struct alignas(kCacheLine) TaskIndex::Slots {
     struct Slot {
         std::atomic<uint64_t> id{0};
         std::atomic<MediaCallback*> sink{nullptr};
     };
+    static constexpr std::size_t kPerLine = kCacheLine / sizeof(Slot);
+    struct alignas(kCacheLine) Line {
+        Slot slot[kPerLine];
+    };
+    static_assert(kSmallestTable % kPerLine == 0);
 
-    explicit Slots(std::size_t count) : mask(count - 1), slots(new Slot[count]) {}
+    explicit Slots(std::size_t count)
+        : mask(count - 1), lines(new Line[count / kPerLine]) {}
+
+    Slot& slot(std::size_t at) const noexcept { return lines[at / kPerLine].slot[at % kPerLine]; }
 
     std::size_t size() const noexcept { return mask + 1; }
     // The slot that holds `id`, or else the empty slot where it would go.
     // For the writer, which alone fills slots.
     Slot& probe(uint64_t id) const noexcept {
         for (std::size_t at = static_cast<std::size_t>(id) & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots[at];
-            const uint64_t held = slot.id.load(std::memory_order_relaxed);
+            Slot& candidate = slot(at);
+            const uint64_t held = candidate.id.load(std::memory_order_relaxed);
             if (held == id || held == 0) {
-                return slot;
+                return candidate;
             }
         }
     }
 
     const std::size_t mask;
-    const std::unique_ptr<Slot[]> slots;
+    const std::unique_ptr<Line[]> lines;
 };
-
-namespace {
-
-// Small enough to cost little while few tasks are open; large enough that a
-// start and close in turn move the open task to a new table only once in a
-// hundred or so.
-constexpr std::size_t kSmallestTable = 256;
-
-}  // namespace
 
 void TaskIndex::RetiredDeleter::operator()(Slots* slots) const noexcept { delete slots; }
 
+// No section is open once the index goes: the parent's table goes with it.
 TaskIndex::~TaskIndex() {
     Slots* const slots = current_.load(std::memory_order_relaxed);
     if (slots != inherited_) {
         delete slots;
     }
+    delete inherited_;
 }
 
 MediaCallback* TaskIndex::find(uint64_t id) const noexcept {
@@ -56,7 +66,7 @@ MediaCallback* TaskIndex::find(uint64_t id) const noexcept {
         return nullptr;
     }
     for (std::size_t at = static_cast<std::size_t>(id) & slots->mask;; at = (at + 1) & slots->mask) {
-        const Slots::Slot& slot = slots->slots[at];
+        const Slots::Slot& slot = slots->slot(at);
         const uint64_t held = slot.id.load(std::memory_order_acquire);
         if (held == id) {
             return slot.sink.load(std::memory_order_acquire);
@@ -83,8 +93,8 @@ TaskIndex::Retired TaskIndex::makeRoom(std::size_t pending) {
     std::size_t moved = 0;
     if (old != nullptr) {
         for (std::size_t at = 0; at < old->size(); ++at) {
-            const uint64_t id = old->slots[at].id.load(std::memory_order_relaxed);
-            MediaCallback* const sink = old->slots[at].sink.load(std::memory_order_relaxed);
+            const uint64_t id = old->slot(at).id.load(std::memory_order_relaxed);
+            MediaCallback* const sink = old->slot(at).sink.load(std::memory_order_relaxed);
             if (id != 0 && sink != nullptr && id > hidden) {
                 Slots::Slot& slot = fresh->probe(id);
                 slot.sink.store(sink, std::memory_order_relaxed);

@@ -29,6 +29,12 @@ class MediaCallback;
 // still walk it).
 class TaskIndex {
 public:
+    // The smallest table: 16 KiB, little while few tasks are open, yet
+    // enough that starts and closes in turn move the open tasks to a new
+    // table only once in some five hundred, and pass a query's slot as
+    // rarely.
+    static constexpr std::size_t kSmallestTable = 1024;
+
     TaskIndex() = default;
     ~TaskIndex();
     TaskIndex(const TaskIndex&) = delete;
@@ -57,9 +63,12 @@ public:
     void adoptAfterFork(uint64_t lastId) noexcept;
 
 private:
-    std::atomic<Slots*> current_{nullptr};
-    Slots* inherited_ = nullptr;  // in a forked child: the parent's table, never freed
+    // What finds read, on a cache line that publishing and withdrawing do
+    // not write.
+    alignas(64) std::atomic<Slots*> current_{nullptr};
     std::atomic<uint64_t> hiddenUpTo_{0};
+    // The writer's.
+    alignas(64) Slots* inherited_ = nullptr;  // in a forked child: the parent's table, freed with the index
     std::size_t filled_ = 0;  // slots of the current table that hold an id
     std::size_t open_ = 0;    // of them, those with a sink
 };

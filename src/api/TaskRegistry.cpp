@@ -347,7 +347,7 @@ void TaskRegistry::resumeParent() noexcept {
 // forking thread holds the table itself, its step goes on after the signal
 // handler returns: the state is taken over when the step ends.
 void TaskRegistry::resumeChild() noexcept {
-    sinks_.unlockAfterFork(forkTookPool_);
+    sinks_.unlockAfterFork(forkTookPool_, true);
     if (!forkTookTable_) {
         forkedWhileHeld_ = true;
         return;

@@ -145,7 +145,10 @@ private:
     bool forkTookTable_ = false;
     bool forkTookPool_ = false;
     bool forkedWhileHeld_ = false;
-    std::atomic<bool> closed_{false};  // torn down; written under mutex_
+    // What queries read of the registry itself, on a cache line that starts
+    // and closes do not write: torn down (written under mutex_), and the
+    // factory.
+    alignas(64) std::atomic<bool> closed_{false};
 
     std::mutex factoryMutex_;
     std::atomic<IFactoryConv*> factory{nullptr};

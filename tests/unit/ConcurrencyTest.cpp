@@ -10,6 +10,7 @@
 #include "TaskRegistryProbe.h"
 #include "ThreadWaits.h"
 #include "support/ResultCodes.h"
+#include "api/TaskIndex.h"
 #include "api/TaskRegistry.h"
 #include "tessel-duvu/tessel-duvu.h"
 
@@ -115,7 +116,7 @@ TEST_F(Concurrency, AClosingTaskDoesNotHoldUpOthers) {
 // sink or an index table that has been freed (rounds enough for the index to
 // move to new tables).
 TEST_F(Concurrency, QueriesRacingTheCloseOfTheirTaskSeeItOrNoSuchId) {
-    constexpr int kRounds = 300;
+    constexpr int kRounds = static_cast<int>(TaskIndex::kSmallestTable * 3 / 4);
     constexpr int kQueriers = 3;
     script().progress = std::deque<double>(2 * kRounds, 20.0);
     TaskRegistry registry;

@@ -87,13 +87,14 @@ TEST_F(Index, WithdrawalsInsideARunLeaveTheRestOfItFound) {
     for (uint64_t id = 1; id <= 100; ++id) {
         publish(id);
     }
-    for (uint64_t id : {256u + 3u, 512u + 3u, 768u + 3u}) {
+    constexpr uint64_t kSize = TaskIndex::kSmallestTable;
+    for (uint64_t id : {kSize + 3, 2 * kSize + 3, 3 * kSize + 3}) {
         publish(id);  // they run on from slot 3 past 100
     }
-    for (uint64_t id : {3u, 4u, 50u, 256u + 3u}) {
+    for (uint64_t id : {uint64_t{3}, uint64_t{4}, uint64_t{50}, kSize + 3}) {
         withdraw(id);
     }
-    expectExactlyTheOpenFound("after withdrawals", 800);
+    expectExactlyTheOpenFound("after withdrawals", 3 * kSize + 10);
 }
 
 TEST_F(Index, InAForkedChildTheParentsIdsAreNotFound) {
@@ -102,10 +103,11 @@ TEST_F(Index, InAForkedChildTheParentsIdsAreNotFound) {
     }
     index.adoptAfterFork(10);
     open.clear();
-    for (uint64_t id = 11; id <= 600; ++id) {
+    const uint64_t last = 10 + 3 * TaskIndex::kSmallestTable;
+    for (uint64_t id = 11; id <= last; ++id) {
         publish(id);  // moves past the parent's table more than once
     }
-    expectExactlyTheOpenFound("in the child", 601);
+    expectExactlyTheOpenFound("in the child", last + 1);
 }
 
 }  // namespace
