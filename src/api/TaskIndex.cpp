@@ -22,7 +22,7 @@ struct alignas(kCacheLine) TaskIndex::Slots {
     struct alignas(kCacheLine) Line {
         Slot slot[kPerLine];
     };
-    static_assert(kSmallestTable % kPerLine == 0);
+    static_assert(kFirstTable % kPerLine == 0 && kSmallestTable % kPerLine == 0);
 
     explicit Slots(std::size_t count)
         : mask(count - 1), lines(new Line[count / kPerLine]) {}
@@ -84,7 +84,7 @@ TaskIndex::Retired TaskIndex::makeRoom(std::size_t pending) {
     }
     // At most a quarter full once the open tasks have moved: as many starts
     // again as tasks are open before the next move.
-    std::size_t size = kSmallestTable;
+    std::size_t size = old == nullptr ? kFirstTable : kSmallestTable;
     while (size < 4 * (open_ + pending)) {
         size *= 2;
     }

@@ -29,10 +29,12 @@ class MediaCallback;
 // still walk it).
 class TaskIndex {
 public:
-    // The smallest table: 16 KiB, little while few tasks are open, yet
-    // enough that starts and closes in turn move the open tasks to a new
-    // table only once in some five hundred, and pass a query's slot as
-    // rarely.
+    // The first table: 1 KiB, so that the first start touches little new
+    // memory. Every later table has at least kSmallestTable slots (16 KiB,
+    // little while few tasks are open), enough that starts and closes in
+    // turn move the open tasks to a new table only once in some five
+    // hundred, and pass a query's slot as rarely.
+    static constexpr std::size_t kFirstTable = 64;
     static constexpr std::size_t kSmallestTable = 1024;
 
     TaskIndex() = default;
