@@ -1,11 +1,9 @@
 #include "ConvertingThread.h"
 
 #include <boost/thread/thread.hpp>
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "IConvCallback.h"
@@ -17,13 +15,6 @@
 #include "support/ResultCodes.h"
 
 namespace tessel_duvu {
-
-namespace {
-
-// How long a wait for a worker's end yields before it sleeps.
-constexpr std::chrono::microseconds kBriefWait{100};
-
-}  // namespace
 
 ConvertingThread::ConvertingThread(IConvCallback* sink, IFactoryConv* factory,
                                    ConversionJobList jobs,
@@ -164,13 +155,6 @@ void ConvertingThread::noteEnd(End end) {
 }
 
 void ConvertingThread::awaitEnd() {
-    // A worker told to stop ends within microseconds unless a converter call
-    // holds it: for a while the wait gives the processor up in turns rather
-    // than going to sleep, so that an end that comes soon wakes no one.
-    const auto givingUp = std::chrono::steady_clock::now() + kBriefWait;
-    while (!ended_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < givingUp) {
-        std::this_thread::yield();
-    }
     std::unique_lock<std::mutex> lock(endMutex_);
     endChanged_.wait(lock, [this] { return end_ != End::Running; });
     const End end = end_;
