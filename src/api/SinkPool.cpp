@@ -13,9 +13,13 @@ namespace {
 // Each sink has a cache line of its own: the line a query reads is written
 // only by its own task's reports, never by the start, the reports or the
 // close of a neighbour (nor by the pool's bookkeeping of a freed neighbour).
+// A line of padding follows each sink: the pool keeps its bookkeeping of a
+// chunk (which every allocation and free in it writes) right after the
+// chunk's last room.
 constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kRoomAlign = std::max(kCacheLine, alignof(MediaCallback));
-constexpr std::size_t kRoomSize = (sizeof(MediaCallback) + kRoomAlign - 1) / kRoomAlign * kRoomAlign;
+constexpr std::size_t kRoomSize =
+    (sizeof(MediaCallback) + kRoomAlign - 1) / kRoomAlign * kRoomAlign + kCacheLine;
 
 }  // namespace
 

@@ -50,7 +50,7 @@ public:
     void releaseUnused() noexcept;
 
     // Sinks retired before the free of a batch.
-    static constexpr std::size_t kRetiredBatch = 64;
+    static constexpr std::size_t kRetiredBatch = 256;
 
     // Around fork(): the pool is held while the process forks, so the child
     // finds it consistent and free. A thread that holds it already (a fork

@@ -30,12 +30,12 @@ class MediaCallback;
 class TaskIndex {
 public:
     // The first table: 1 KiB, so that the first start touches little new
-    // memory. Every later table has at least kSmallestTable slots (16 KiB,
-    // little while few tasks are open), enough that starts and closes in
-    // turn move the open tasks to a new table only once in some five
-    // hundred, and pass a query's slot as rarely.
+    // memory. Every later table has at least kSmallestTable slots (64 KiB),
+    // enough that starts and closes in turn move the open tasks to a new
+    // table only once in some two thousand, and pass a query's slot as
+    // rarely.
     static constexpr std::size_t kFirstTable = 64;
-    static constexpr std::size_t kSmallestTable = 1024;
+    static constexpr std::size_t kSmallestTable = 4096;
 
     TaskIndex() = default;
     ~TaskIndex();

@@ -116,7 +116,7 @@ TEST_F(Concurrency, AClosingTaskDoesNotHoldUpOthers) {
 // sink or an index table that has been freed (rounds enough for the index to
 // move to new tables).
 TEST_F(Concurrency, QueriesRacingTheCloseOfTheirTaskSeeItOrNoSuchId) {
-    constexpr int kRounds = static_cast<int>(TaskIndex::kSmallestTable * 3 / 4);
+    constexpr int kRounds = static_cast<int>(4 * TaskIndex::kFirstTable);
     constexpr int kQueriers = 3;
     script().progress = std::deque<double>(2 * kRounds, 20.0);
     TaskRegistry registry;

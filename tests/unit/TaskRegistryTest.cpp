@@ -458,7 +458,9 @@ TEST(SinkPoolLayout, SinksShareNoCacheLine) {
     }
 }
 
-// The same through starts and closes: a closed task's sink is given back.
+// The same through starts and closes: a closed task's sink is given back
+// (the closed tasks' sinks are freed a batch at a time: the warm-up covers
+// the first batches).
 TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
     fake::FakeWaiter waiter;
     TaskRegistry registry;
@@ -468,11 +470,12 @@ TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
         ASSERT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &id), 0);
         ASSERT_EQ(registry.closeTask(id), 0);
     };
-    for (int i = 0; i < 100; ++i) {
+    constexpr int kBatch = static_cast<int>(SinkPool::kRetiredBatch);
+    for (int i = 0; i < 2 * kBatch + 100; ++i) {
         cycle();
     }
     const std::size_t warm = counting.held();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 4 * kBatch + 1000; ++i) {
         cycle();
     }
     EXPECT_EQ(counting.held(), warm);
