@@ -93,22 +93,29 @@ struct Tail {
 };
 
 // Runs `query` once per pacing slot while `churn` runs in a loop on another
-// thread; the percentiles of the single queries' times.
-Tail pacedQueriesDuring(const std::function<void()>& churn, const std::function<void()>& query) {
+// thread; the percentiles of the single queries' times, and in `ok` whether
+// every churn round and every query succeeded. Neither side writes memory
+// that the other reads while they run, but for the churning thread's count
+// of rounds, on a line of its own.
+Tail pacedQueriesDuring(const std::function<bool()>& churn, const std::function<bool()>& query,
+                        bool& ok) {
     const TailCpus cpus = tailCpus();
     if (!cpus.query.empty()) {
         bench::pinThisThread(cpus.query);
     }
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> rounds{0};
+    alignas(64) std::atomic<bool> stop{false};
+    alignas(64) std::atomic<uint64_t> rounds{0};
+    alignas(64) bool churned = true;  // read once the churning thread is joined
     std::thread churning([&] {
         if (!cpus.churn.empty()) {
             bench::pinThisThread(cpus.churn);
         }
+        bool allChurned = true;
         while (!stop.load(std::memory_order_relaxed)) {
-            churn();
+            allChurned = churn() && allChurned;
             rounds.fetch_add(1, std::memory_order_relaxed);
         }
+        churned = allChurned;
     });
     while (rounds.load(std::memory_order_relaxed) == 0) {
         relax();
@@ -116,19 +123,21 @@ Tail pacedQueriesDuring(const std::function<void()>& churn, const std::function<
     const std::size_t count = brief() ? 2000 : 200000;
     std::vector<int64_t> times;
     times.reserve(count);
+    bool answered = true;
     int64_t next = nowNs();
     for (std::size_t i = 0; i < count; ++i) {
         while (nowNs() < next) {
             relax();
         }
         const int64_t begin = nowNs();
-        query();
+        answered = query() && answered;
         const int64_t end = nowNs();
         times.push_back(end - begin);
         next = std::max(next + kQueryPeriodNs, end);
     }
     stop.store(true);
     churning.join();
+    ok = churned && answered;
     std::sort(times.begin(), times.end());
     const auto at = [&times](double fraction) {
         return static_cast<double>(
@@ -145,7 +154,7 @@ bool startAndCloseInTheLibrary() {
 
 // The library's query of one registered task whose worker has ended, during
 // `churn`.
-bool libraryQueriesDuring(const std::function<void()>& churn, Tail& tail) {
+bool libraryQueriesDuring(const std::function<bool()>& churn, Tail& tail) {
     tessel_task_id watched = 0;
     if (tessel_conv_raw(kSource, kDestination, kArgumentsDocument, &watched) != TESSEL_OK) {
         return false;
@@ -155,28 +164,25 @@ bool libraryQueriesDuring(const std::function<void()>& churn, Tail& tail) {
     while (tessel_conv_getProgress_raw(watched, &progress, &code) == TESSEL_OK && progress != 100.0) {
         std::this_thread::yield();
     }
-    bool answered = true;
-    tail = pacedQueriesDuring(churn, [watched, &answered] {
+    bool ok = false;
+    tail = pacedQueriesDuring(churn, [watched] {
         double read = 0;
         int error = 0;
-        answered &= tessel_conv_getProgress_raw(watched, &read, &error) == TESSEL_OK;
-    });
-    return answered && tessel_conv_close_raw(watched) == TESSEL_OK;
+        return tessel_conv_getProgress_raw(watched, &read, &error) == TESSEL_OK;
+    }, ok);
+    return ok && tessel_conv_close_raw(watched) == TESSEL_OK;
 }
 
 bool measure(const char* mode, Tail& tail) {
     if (std::strcmp(mode, "own") == 0) {
-        bool churned = true;
-        const bool ok = libraryQueriesDuring([&churned] { churned &= startAndCloseInTheLibrary(); }, tail);
-        return ok && churned;
+        return libraryQueriesDuring(startAndCloseInTheLibrary, tail);
     }
     simple::Registry registry;
-    bool churned = true;
-    const auto simpleChurn = [&registry, &churned] {
-        churned &= registry.close(registry.start(kSource, kDestination, kArgumentsDocument));
+    const auto simpleChurn = [&registry] {
+        return registry.close(registry.start(kSource, kDestination, kArgumentsDocument));
     };
     if (std::strcmp(mode, "foreign") == 0) {
-        return libraryQueriesDuring(simpleChurn, tail) && churned;
+        return libraryQueriesDuring(simpleChurn, tail);
     }
     const uint64_t watched = registry.start(kSource, kDestination, kArgumentsDocument);
     double progress = 0;
@@ -184,13 +190,13 @@ bool measure(const char* mode, Tail& tail) {
     while (!registry.query(watched, &progress, &code) || progress != 100.0) {
         std::this_thread::yield();
     }
-    bool answered = true;
-    tail = pacedQueriesDuring(simpleChurn, [&registry, watched, &answered] {
+    bool ok = false;
+    tail = pacedQueriesDuring(simpleChurn, [&registry, watched] {
         double read = 0;
         int error = 0;
-        answered &= registry.query(watched, &read, &error);
-    });
-    return answered && churned && registry.close(watched);
+        return registry.query(watched, &read, &error);
+    }, ok);
+    return ok && registry.close(watched);
 }
 
 const char* const kModes[] = {"own", "foreign", "simple"};
