@@ -35,6 +35,11 @@ bool keepLoadedWhileTasksRun() noexcept;
 // process; whether it is. Pinning twice is harmless.
 bool pinThisLibrary() noexcept;
 
+// Makes keepLoadedWhileTasksRun() answer `pin()` from then on, pinned or not
+// (null gives the real answer back). Only for tests, and only while no start
+// is in progress.
+void replacePinForTesting(bool (*pin)()) noexcept;
+
 // Whether the table's teardown may cancel and join the tasks left open:
 // false while a Windows process exits.
 bool teardownMayJoinWorkers() noexcept;

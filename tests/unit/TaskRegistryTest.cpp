@@ -8,6 +8,7 @@
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
 #include "support/ResultCodes.h"
+#include "api/ModuleLifetime.h"
 #include "api/SinkPool.h"
 #include "api/TaskRegistry.h"
 #include "worker/MediaCallback.h"
@@ -101,6 +102,26 @@ TEST_F(Registry, AFactoryReportedButNotStoredCountsAsNone) {
     script().storeFactory = true;
     ASSERT_EQ(start(argumentsJson(), &id), 0);
     EXPECT_EQ(fake::converter().factoryRequests(), 2);
+    EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+// A start whose pin fails (the pin is taken once the worker's thread is
+// made): the worker it started is cancelled and joined before the start
+// returns, no id is consumed, the start fails with its message, and the next
+// start that can pin goes on as the first.
+TEST_F(Registry, AStartWhosePinFailsUndoesItsWorker) {
+    script().progress = std::deque<double>(1000, 50.0);  // polls until cancelled
+    replacePinForTesting([] { return false; });
+    TaskId id = 55;
+    const int result = start(argumentsJson(), &id);
+    replacePinForTesting(nullptr);
+    EXPECT_EQ(result, kResultFailed);
+    EXPECT_EQ(id, 55u);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | worker could not be started"));
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0) << "the worker was left running";
+    EXPECT_EQ(query(1).result, kResultFailed);
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry.closeTask(id), 0);
 }
 
