@@ -1,10 +1,17 @@
-// The first start and close in a fresh process, against the floor's first
-// (jansson parses the same document, then one boost::thread is created and
-// joined) and the simple design's first (bench/SimpleDesign.h). Each figure
-// comes from a process of its own, made for it: the program runs itself for
-// every measurement, the three in turn (which goes first rotates), and
-// reports the median of each, the median of the rounds' ratios and their
-// spread.
+// The first start and close in a fresh process, against the fair floor's
+// first, the bare floor's first and the simple design's first
+// (bench/SimpleDesign.h). Each figure comes from a process of its own, made
+// for it (bench/Rounds.h): the program runs itself for every measurement,
+// the four in turn (which goes first rotates), and reports the median of
+// each, the median of the rounds' ratios and their spread.
+//
+// The floors: jansson parses the same document, then one boost::thread is
+// created and joined. The bare floor's thread does nothing; the fair floor's
+// makes the lean converter's eight calls (createTranscoder, setOption,
+// setVideoParams, setAudioParams, open, save, getProgress, close), as the
+// library's worker does, so that it pays, as the worker does, for the
+// converter's first allocation on a new thread (glibc makes that thread a
+// malloc arena of its own).
 //
 // The program is a host of the shared library, as an application is: it
 // links libtessel-duvu.so, which the loader maps (and, linked with
@@ -13,28 +20,24 @@
 // library binds to them rather than to the stand-ins' libraries, and the
 // figure is the library's own.
 //
-// Usage: tessel_duvu_first_call [library|floor|simple]  (no argument: the rounds)
+// Usage: tessel_duvu_first_call [library|fair-floor|floor|simple]  (no argument: the rounds)
 // Environment:
 //   TESSEL_BENCH_PAIRS   rounds, each a process of every kind (default 40)
 //   TESSEL_BENCH_BRIEF=1 two rounds, to show that the program runs
 #include <jansson.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <boost/thread/thread.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "BenchStandins.h"
+#include "Rounds.h"
 #include "SimpleDesign.h"
+#include "external/tessel/tessel.h"
+#include "support/ParameterBlocks.h"
 #include "support/ArgumentsDocument.h"
 #include "tessel-duvu/tessel-duvu.h"
-
-extern char** environ;
 
 namespace {
 
@@ -67,6 +70,46 @@ int64_t simpleFirstCall() {
     return nowNs() - begin;
 }
 
+// The fair floor: the parse, then a thread that makes the lean converter's
+// eight calls, as the library's worker makes them (the converter's `new`
+// included), then the join.
+int64_t fairFloorFirstCall() {
+    const int64_t begin = nowNs();
+    json_error_t error;
+    json_t* root = json_loads(kArgumentsDocument, 0, &error);
+    if (root == nullptr) {
+        return -1;
+    }
+    json_decref(root);
+    IFactoryConv* factory = nullptr;
+    if (!createFactoryConv(&factory) || factory == nullptr) {
+        return -1;
+    }
+    bool converted = false;
+    boost::thread thread([factory, &converted] {
+        const VideoParams video{};
+        const AudioParams audio{};
+        IMediaTranscoder* transcoder = nullptr;
+        if (factory->createTranscoder(0, "/tmp/tessel-duvu-bench-in.bin", &transcoder, video.container,
+                                      video.videoCodec, audio.audioFormat) != 0 ||
+            transcoder == nullptr) {
+            return;
+        }
+        converted = transcoder->setOption("ConvPriority", "1") == 0 &&
+                    transcoder->setVideoParams(&video) == 0 &&
+                    transcoder->setAudioParams(&audio) == 0 &&
+                    transcoder->open("/tmp/tessel-duvu-bench-in.bin") == 0 &&
+                    transcoder->save("/tmp/tessel-duvu-bench-out.bin", 0) == 0 &&
+                    transcoder->getProgress() >= 100.0;
+        transcoder->close();
+    });
+    thread.join();
+    if (!converted) {
+        return -1;
+    }
+    return nowNs() - begin;
+}
+
 int64_t floorFirstCall() {
     const int64_t begin = nowNs();
     json_error_t error;
@@ -80,93 +123,40 @@ int64_t floorFirstCall() {
     return nowNs() - begin;
 }
 
-// Runs this program with `mode`; its figure in ns, or -1.
-int64_t measureInChild(const char* self, const char* mode) {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    char* const argv[] = {const_cast<char*>(self), const_cast<char*>(mode), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(channel[1]);
-    char text[64] = "";
-    ssize_t got = 0;
-    if (spawned == 0) {
-        got = read(channel[0], text, sizeof text - 1);
-    }
-    close(channel[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || got <= 0) {
-        return -1;
-    }
-    return std::atoll(text);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-const char* const kModes[] = {"library", "floor", "simple"};
+const char* const kModes[] = {"library", "fair-floor", "floor", "simple"};
+constexpr int kModeCount = 4;
 
 int64_t measure(const char* mode) {
     if (std::strcmp(mode, "library") == 0) {
         return libraryFirstCall();
     }
+    if (std::strcmp(mode, "fair-floor") == 0) {
+        return fairFloorFirstCall();
+    }
     return std::strcmp(mode, "floor") == 0 ? floorFirstCall() : simpleFirstCall();
 }
 
-void printRatio(const char* against, const std::vector<double>& library,
-                const std::vector<double>& base, double target) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < library.size(); ++i) {
-        ratios.push_back(library[i] / base[i]);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const auto at = [&ratios](double fraction) {
-        return ratios[static_cast<std::size_t>(fraction * static_cast<double>(ratios.size() - 1))];
-    };
-    const double ratio = median(ratios);
-    std::printf("  against the %-14s %8.1f us: %.2fx (quartiles %.2f-%.2fx, range %.2f-%.2fx)", against,
-                median(base) / 1e3, ratio, at(0.25), at(0.75), ratios.front(), ratios.back());
-    if (target > 0) {
-        std::printf("; target <= %.2fx: %s", target, ratio <= target ? "met" : "NOT met");
-    }
-    std::printf("\n");
-}
-
 int runRounds(const char* self) {
-    const char* brief = std::getenv("TESSEL_BENCH_BRIEF");
-    const char* asked = std::getenv("TESSEL_BENCH_PAIRS");
-    int rounds = asked != nullptr && *asked != '\0' ? std::atoi(asked) : 40;
-    if (brief != nullptr && std::strcmp(brief, "1") == 0) {
-        rounds = 2;
-    }
-    rounds = std::max(1, rounds);
-    std::vector<double> figures[3];
+    const int rounds = bench::roundsFromEnvironment(40);
+    std::vector<double> figures[kModeCount];
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 3; ++turn) {
-            const int mode = (round + turn) % 3;
-            const int64_t ns = measureInChild(self, kModes[mode]);
-            if (ns <= 0) {
+        for (int turn = 0; turn < kModeCount; ++turn) {
+            const int mode = (round + turn) % kModeCount;
+            const std::vector<double> ns = bench::measureInChild(self, kModes[mode]);
+            if (ns.size() != 1 || ns[0] <= 0) {
                 std::fprintf(stderr, "tessel_duvu_first_call: the %s process failed\n", kModes[mode]);
                 return 1;
             }
-            figures[mode].push_back(static_cast<double>(ns));
+            figures[mode].push_back(ns[0]);
         }
     }
     std::printf("first start+close in a fresh process, medians of %d processes each: library %.1f us\n",
-                rounds, median(figures[0]) / 1e3);
-    printRatio("floor", figures[0], figures[1], 1.25);
-    printRatio("simple design", figures[0], figures[2], 0);
+                rounds, bench::median(figures[0]) / 1e3);
+    bench::printRatio("fair floor", figures[0], figures[1], 1.15);
+    bench::printRatio("bare floor", figures[0], figures[2], 0);
+    bench::printRatio("simple design", figures[0], figures[3], 0);
+    std::printf("the fair floor's first, %.1f us:\n", bench::median(figures[1]) / 1e3);
+    bench::printRatio("bare floor", figures[1], figures[2], 0);
     return 0;
 }
 
@@ -183,7 +173,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessel_duvu_first_call [library|floor|simple]\n");
+        std::fprintf(stderr, "usage: tessel_duvu_first_call [library|fair-floor|floor|simple]\n");
         return 2;
     }
     return runRounds("/proc/self/exe");

@@ -14,7 +14,6 @@
 //   TESSEL_BENCH_BRIEF=1      few iterations of the fixed-count benchmarks, to
 //                             show that the program runs (the figures mean
 //                             nothing then)
-//   TESSEL_BENCH_CPUS         three processors for the pinned cases ("4,5,6")
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 #include <sys/resource.h>
@@ -35,14 +34,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "BenchStandins.h"
-#include "Pinning.h"
 #include "SimpleDesign.h"
 #include "fakes/FakeWaiter.h"
 #include "support/ArgumentsDocument.h"
@@ -323,53 +320,14 @@ double percentile(std::vector<int64_t>& sorted, double fraction) {
     return static_cast<double>(sorted[index]);
 }
 
-// The processors of the pinned query-tail cases: the querying thread on the
-// first, the churning thread (and the workers it makes) on the next two;
-// TESSEL_BENCH_CPUS names three others ("4,5,6"). Empty when the process
-// may use fewer than three.
-struct TailCpus {
-    std::vector<int> query;
-    std::vector<int> churn;
-};
-
-const TailCpus& tailCpus() {
-    static const TailCpus cpus = [] {
-        std::vector<int> chosen;
-        if (const char* named = std::getenv("TESSEL_BENCH_CPUS")) {
-            std::stringstream list(named);
-            std::string cpu;
-            while (std::getline(list, cpu, ',')) {
-                chosen.push_back(std::atoi(cpu.c_str()));
-            }
-        } else {
-            chosen = bench::allowedCpus();
-        }
-        if (chosen.size() < 3) {
-            return TailCpus{};
-        }
-        return TailCpus{{chosen[0]}, {chosen[1], chosen[2]}};
-    }();
-    return cpus;
-}
-
 // Runs `query` once per pacing slot while `churn` runs in a loop on another
-// thread; records each query's time and the percentiles of them. With
-// `pinned`, the two threads run on the processors of tailCpus() (when there
-// are three; the counter "pinned" says whether they did).
+// thread; records each query's time and the percentiles of them. (The
+// pinned query-tail cases, in fresh processes: tessel_duvu_query_tail.)
 void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& churn,
-                        const std::function<void()>& query, bool pinned = false) {
-    const TailCpus& cpus = tailCpus();
-    if (pinned && cpus.query.empty()) {
-        pinned = false;  // fewer than three processors: run as they come
-    }
-    state.counters["pinned"] = pinned ? 1 : 0;
-    const bench::PinnedScope pinnedQueries(pinned ? cpus.query : bench::allowedCpus());
+                        const std::function<void()>& query) {
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> rounds{0};
     std::thread churning([&] {
-        if (pinned) {
-            bench::pinThisThread(cpus.churn);
-        }
         while (!stop.load(std::memory_order_relaxed)) {
             churn();
             rounds.fetch_add(1, std::memory_order_relaxed);
@@ -404,8 +362,8 @@ void pacedQueriesDuring(benchmark::State& state, const std::function<void()>& ch
 }
 
 // Queries of one registered task while another thread starts and closes
-// tasks of the library; `pinned` as for pacedQueriesDuring().
-void queriesDuringOwnStarts(benchmark::State& state, bool pinned) {
+// tasks of the library.
+void BM_GetProgressDuringStarts(benchmark::State& state) {
     TaskPool::instance().resize(0);
     const tessel_task_id watched = startTask();  // ends at its first poll and stays registered
     awaitProgress(watched, 100.0);
@@ -415,12 +373,9 @@ void queriesDuringOwnStarts(benchmark::State& state, bool pinned) {
             double progress = 0;
             int code = 0;
             benchmark::DoNotOptimize(tessel_conv_getProgress_raw(watched, &progress, &code));
-        },
-        pinned);
+        });
     closeTask(watched);
 }
-
-void BM_GetProgressDuringStarts(benchmark::State& state) { queriesDuringOwnStarts(state, false); }
 
 // Baseline: a locked std::map lookup of its own, paced the same way, while
 // another thread creates and joins one boost::thread after another. What the
@@ -436,36 +391,6 @@ void BM_Baseline_LookupDuringThreads(benchmark::State& state) {
             std::lock_guard<std::mutex> lock(mutex);
             benchmark::DoNotOptimize(table.find(1)->second.load(std::memory_order_acquire));
         });
-}
-
-// The same queries while the library itself starts and closes tasks, the
-// threads pinned: what a query meets from the records and table entries of
-// the tasks being started and closed beside its own.
-void BM_QueryTailOwnChurn(benchmark::State& state) { queriesDuringOwnStarts(state, true); }
-
-// Baseline: the simple design's query of its own task while the simple
-// design starts and closes tasks, pinned the same way.
-void BM_Baseline_QueryTailSimpleChurn(benchmark::State& state) {
-    simple::Registry registry;
-    const uint64_t watched = registry.start(kSource, kDestination, kDocument);
-    double progress = 0;
-    int code = 0;
-    while (!registry.query(watched, &progress, &code) || progress != 100.0) {
-        std::this_thread::yield();
-    }
-    pacedQueriesDuring(
-        state,
-        [&registry] {
-            if (!registry.close(registry.start(kSource, kDestination, kDocument))) {
-                die("the simple design could not start a task");
-            }
-        },
-        [&registry, watched] {
-            double progress = 0;
-            int code = 0;
-            benchmark::DoNotOptimize(registry.query(watched, &progress, &code));
-        },
-        true);
 }
 
 // ---------------------------------------------------------------------------
@@ -688,11 +613,6 @@ void printSummary(const SummaryReporter& reporter) {
          "p999_ns");
     line("  baseline: locked lookup p99.9, thread starts", "BM_Baseline_LookupDuringThreads", nullptr,
          "(baseline)", nullptr, "p999_ns");
-    line("query p99.9 under own churn", "BM_QueryTailOwnChurn",
-         "BM_Baseline_QueryTailSimpleChurn", "<= 2x simple design",
-         [](double, double ratio) { return ratio <= 2.0; }, "p999_ns", "p999_ns");
-    line("query p99 under own churn", "BM_QueryTailOwnChurn",
-         "BM_Baseline_QueryTailSimpleChurn", "(beside it)", nullptr, "p99_ns", "p99_ns");
     line("close of a polling task (real clock)", "BM_CloseWhilePolling",
          "BM_Baseline_WakeAndJoin", "< 0.2 ms, <= 1.1x",
          [](double ns, double ratio) { return ns < 200000.0 && ratio <= 1.1; });
@@ -1046,10 +966,6 @@ void registerBenchmarks() {
         RegisterBenchmark("BM_GetProgressDuringStarts", BM_GetProgressDuringStarts)
             ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_Baseline_LookupDuringThreads", BM_Baseline_LookupDuringThreads)
-            ->UseManualTime()->Iterations(churnQueries()),
-        RegisterBenchmark("BM_QueryTailOwnChurn", BM_QueryTailOwnChurn)
-            ->UseManualTime()->Iterations(churnQueries()),
-        RegisterBenchmark("BM_Baseline_QueryTailSimpleChurn", BM_Baseline_QueryTailSimpleChurn)
             ->UseManualTime()->Iterations(churnQueries()),
         RegisterBenchmark("BM_CloseWhilePolling", BM_CloseWhilePolling)
             ->UseManualTime()->Iterations(brief() ? 3 : 100)->Unit(benchmark::kMicrosecond),

@@ -7,10 +7,16 @@ namespace tessel_duvu {
 namespace {
 
 std::atomic<bool> pinned{false};
+std::atomic<bool (*)()> replacement{nullptr};
 
 }  // namespace
 
+void replacePinForTesting(bool (*pin)()) noexcept { replacement.store(pin, std::memory_order_release); }
+
 bool keepLoadedWhileTasksRun() noexcept {
+    if (bool (*const pin)() = replacement.load(std::memory_order_acquire)) {
+        return pin();
+    }
     if (pinned.load(std::memory_order_acquire)) {
         return true;
     }

@@ -23,14 +23,22 @@
 // call the converter: the tasks left open are abandoned with the process.
 namespace tessel_duvu {
 
-// Called by every start before it makes its worker's thread. False when the
-// library cannot make sure it stays loaded while the worker runs; the start
-// then fails. (ModuleLifetime.cpp: pins once, through pinThisLibrary.)
+// Called by every start once it has made its worker's thread (the first one
+// pins while that thread starts), before the start returns: the library
+// cannot go while the start is in it. False when the library cannot make
+// sure it stays loaded while the worker runs; the start then cancels and
+// joins its worker and fails. (ModuleLifetime.cpp: pins once, through
+// pinThisLibrary.)
 bool keepLoadedWhileTasksRun() noexcept;
 
 // Pins the library (or program) that holds this code for the life of the
 // process; whether it is. Pinning twice is harmless.
 bool pinThisLibrary() noexcept;
+
+// Makes keepLoadedWhileTasksRun() answer `pin()` from then on, pinned or not
+// (null gives the real answer back). Only for tests, and only while no start
+// is in progress.
+void replacePinForTesting(bool (*pin)()) noexcept;
 
 // Whether the table's teardown may cancel and join the tasks left open:
 // false while a Windows process exits.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "worker/MediaCallback.h"
 
@@ -12,9 +13,13 @@ namespace {
 // Each sink has a cache line of its own: the line a query reads is written
 // only by its own task's reports, never by the start, the reports or the
 // close of a neighbour (nor by the pool's bookkeeping of a freed neighbour).
+// A line of padding follows each sink: the pool keeps its bookkeeping of a
+// chunk (which every allocation and free in it writes) right after the
+// chunk's last room.
 constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kRoomAlign = std::max(kCacheLine, alignof(MediaCallback));
-constexpr std::size_t kRoomSize = (sizeof(MediaCallback) + kRoomAlign - 1) / kRoomAlign * kRoomAlign;
+constexpr std::size_t kRoomSize =
+    (sizeof(MediaCallback) + kRoomAlign - 1) / kRoomAlign * kRoomAlign + kCacheLine;
 
 }  // namespace
 
@@ -29,8 +34,39 @@ SinkPool::Sink SinkPool::make() {
 }
 
 void SinkPool::Deleter::operator()(MediaCallback* sink) const noexcept {
-    sink->~MediaCallback();
-    pool_->deallocate(sink);
+    if (pool_->readers_ != nullptr) {
+        pool_->retire(sink);
+        return;
+    }
+    pool_->destroy(&sink, 1);
+}
+
+void SinkPool::retire(MediaCallback* sink) noexcept {
+    sink->releaseWorker();  // a close ends with its worker joined
+    MediaCallback* batch[kRetiredBatch];
+    std::size_t count = 0;
+    try {
+        std::lock_guard<OwnedMutex> lock(mutex_);
+        retired_[retiredCount_++] = sink;
+        if (retiredCount_ < kRetiredBatch) {
+            return;
+        }
+        count = std::exchange(retiredCount_, 0);
+        std::copy(retired_, retired_ + count, batch);
+    } catch (...) {
+        // The mutex could not be taken: this sink goes alone.
+        batch[0] = sink;
+        count = 1;
+    }
+    readers_->awaitReaders();
+    destroy(batch, count);
+}
+
+void SinkPool::destroy(MediaCallback* const* sinks, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        sinks[i]->~MediaCallback();
+        deallocate(sinks[i]);
+    }
 }
 
 void* SinkPool::allocate() {
@@ -52,6 +88,19 @@ void SinkPool::deallocate(void* room) noexcept {
 }
 
 void SinkPool::releaseUnused() noexcept {
+    MediaCallback* batch[kRetiredBatch];
+    std::size_t count = 0;
+    try {
+        std::lock_guard<OwnedMutex> lock(mutex_);
+        count = std::exchange(retiredCount_, 0);
+        std::copy(retired_, retired_ + count, batch);
+    } catch (...) {
+        // The mutex could not be taken: the retired sinks wait on.
+    }
+    if (count != 0) {
+        readers_->awaitReaders();
+        destroy(batch, count);
+    }
     try {
         std::lock_guard<OwnedMutex> lock(mutex_);
         if (live_ == 0) {

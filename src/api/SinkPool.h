@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/OwnedMutex.h"
+#include "support/ReadSections.h"
 
 namespace tessel_duvu {
 
@@ -16,7 +17,12 @@ class MediaCallback;
 //
 // Threads: make() and the deleter may run on any host thread. The pool's own
 // mutex guards its storage only; a sink's destructor (which joins its worker)
-// runs outside it.
+// runs outside it. Queries read sinks without a lock (TaskIndex.h): given
+// the readers' sections, the deleter joins the sink's worker at once, then
+// keeps the sink (out of the readers' reach by then) among the sinks
+// retired; once kRetiredBatch of them wait, one wait for the sections that
+// may still read them (ReadSections::awaitReaders) frees them all. So the
+// closes of other tasks touch what a query reads only once a batch.
 //
 // Lifetime: the pool outlives every sink it made; freed room is reused.
 class SinkPool {
@@ -31,16 +37,20 @@ public:
     };
     using Sink = std::unique_ptr<MediaCallback, Deleter>;
 
-    SinkPool() = default;
+    // `readers`, when given, guard the sinks (and outlive the pool).
+    explicit SinkPool(ReadSections* readers = nullptr) noexcept : readers_(readers) {}
     SinkPool(const SinkPool&) = delete;
     SinkPool& operator=(const SinkPool&) = delete;
 
     // A fresh sink. Throws std::bad_alloc when no room can be had.
     Sink make();
 
-    // Gives the pool's memory back when no sink is left (the library's
-    // teardown); the pool stays usable.
+    // Frees the sinks retired, then gives the pool's memory back when no
+    // sink is left (the library's teardown); the pool stays usable.
     void releaseUnused() noexcept;
+
+    // Sinks retired before the free of a batch.
+    static constexpr std::size_t kRetiredBatch = 256;
 
     // Around fork(): the pool is held while the process forks, so the child
     // finds it consistent and free. A thread that holds it already (a fork
@@ -53,8 +63,15 @@ public:
         mutex_.lock();
         return true;
     }
-    void unlockAfterFork(bool taken) noexcept {
+    // In the child, sinks retired before the fork stay where they are (a
+    // query that the forking thread was making when a signal handler forked
+    // may still read one); not when the forking thread's own step of the
+    // pool was interrupted (`taken` false): that step goes on.
+    void unlockAfterFork(bool taken, bool inChild = false) noexcept {
         if (taken) {
+            if (inChild) {
+                retiredCount_ = 0;
+            }
             mutex_.unlock();
         }
     }
@@ -62,10 +79,17 @@ public:
 private:
     void* allocate();
     void deallocate(void* room) noexcept;
+    // Destroys and frees `sink` once no section can read it.
+    void retire(MediaCallback* sink) noexcept;
+    // Destroys and frees `count` sinks that no section can read any more.
+    void destroy(MediaCallback* const* sinks, std::size_t count) noexcept;
 
+    ReadSections* const readers_;
     OwnedMutex mutex_;
     std::pmr::unsynchronized_pool_resource storage_;
     std::size_t live_ = 0;  // sinks made and not yet freed
+    MediaCallback* retired_[kRetiredBatch] = {};  // guarded by mutex_
+    std::size_t retiredCount_ = 0;
 };
 
 }  // namespace tessel_duvu

@@ -29,18 +29,23 @@ class TaskRegistry::EntryReservation {
 public:
     // Throws std::bad_alloc when the table cannot grow; nothing is held then.
     explicit EntryReservation(TaskRegistry& registry) : registry_(registry) {
-        TableLock lock(registry_);
-        if (registry_.closed_.load(std::memory_order_relaxed)) {
-            held_ = false;
-            return;
+        TaskIndex::Retired retired;
+        {
+            TableLock lock(registry_);
+            if (registry_.closed_.load(std::memory_order_relaxed)) {
+                held_ = false;
+                return;
+            }
+            auto& tasks = registry_.tasks;
+            const std::size_t needed = tasks.size() + registry_.reservedEntries_ + 1;
+            if (needed > tasks.capacity()) {
+                tasks.reserve(std::max(needed, 2 * tasks.capacity()));
+            }
+            retired = registry_.index_.makeRoom(registry_.reservedEntries_ + 1);
+            ++registry_.reservedEntries_;
+            lock.holdsOwnReservation();
         }
-        auto& tasks = registry_.tasks;
-        const std::size_t needed = tasks.size() + registry_.reservedEntries_ + 1;
-        if (needed > tasks.capacity()) {
-            tasks.reserve(std::max(needed, 2 * tasks.capacity()));
-        }
-        ++registry_.reservedEntries_;
-        lock.holdsOwnReservation();
+        registry_.freeRetired(std::move(retired));
     }
 
     ~EntryReservation() {
@@ -67,8 +72,10 @@ public:
         auto& tasks = registry_.tasks;
         assert(tasks.size() < tasks.capacity());
         const TaskId id = ++registry_.lastTaskId;
+        MediaCallback* const published = sink.get();
         // The largest id yet: it goes at the end.
         tasks.emplace_hint(tasks.end(), id, std::move(sink));
+        registry_.index_.publish(id, published);
         registry_.releaseRoom();
         held_ = false;
         return id;
@@ -83,6 +90,13 @@ void TaskRegistry::releaseRoom() {
     --reservedEntries_;
     if (closed_.load(std::memory_order_relaxed)) {
         roomReleased_.notifyAll();  // teardown waits for it
+    }
+}
+
+void TaskRegistry::freeRetired(TaskIndex::Retired retired) noexcept {
+    if (retired) {
+        readers_.awaitReaders();
+        retired.reset();
     }
 }
 
@@ -166,8 +180,16 @@ int TaskRegistry::startConversion(const char16_t* sourcePath, const char16_t* de
     sink->setWorker(std::move(worker));
 
     EntryReservation entry(*this);
-    if (!entry || !keepLoadedWhileTasksRun() || !started->start()) {
+    if (!entry || !started->start()) {
         logMessage(logcat::kConvStartFailed);
+        return kResultFailed;
+    }
+    // The first task pins the library while its thread starts, off the
+    // first call's critical path. The library cannot go while this call is
+    // in it; a pin that fails undoes the start before the call returns.
+    if (!keepLoadedWhileTasksRun()) {
+        logMessage(logcat::kConvStartFailed);
+        sink->releaseWorker();
         return kResultFailed;
     }
     *taskID = entry.insert(std::move(sink));
@@ -208,6 +230,7 @@ TaskRegistry::Table::iterator TaskRegistry::findTask(TaskId taskID) {
 // tasks, so the table stays within twice the open tasks and a close costs
 // a constant share of one pass.
 void TaskRegistry::forgetEntry(Table::iterator entry) {
+    index_.withdraw(entry->first);
     if (std::next(entry) == tasks.end()) {
         tasks.erase(entry);
         return;
@@ -226,13 +249,16 @@ int TaskRegistry::queryProgress(TaskId taskID, double* progress, int* errorCode)
         return kResultInvalidArgument;
     }
     {
-        TableLock lock(*this);
-        const auto found = findTask(taskID);
-        if (found != tasks.end()) {
-            const MediaCallback::Reading reading = found->second->read();
-            *errorCode = reading.errorCode;
-            *progress = reading.progress;
-            return kResultOk;
+        // No lock: a task the index no longer holds may still be read here
+        // until the section ends, and is freed only after that.
+        const ReadSections::Section reading(readers_);
+        if (!closed_.load(std::memory_order_seq_cst)) {
+            if (const MediaCallback* const sink = index_.find(taskID)) {
+                const MediaCallback::Reading reported = sink->read();
+                *errorCode = reported.errorCode;
+                *progress = reported.progress;
+                return kResultOk;
+            }
         }
     }
     *errorCode = kResultFailed;
@@ -256,6 +282,9 @@ int TaskRegistry::closeTask(TaskId taskID) {
             }
             sink = std::move(found->second);
             forgetEntry(found);
+        }
+        if (closeStepHold_ != nullptr) {
+            closeStepHold_(closeStepHoldContext_);
         }
     }
     if (!sink) {
@@ -318,7 +347,7 @@ void TaskRegistry::resumeParent() noexcept {
 // forking thread holds the table itself, its step goes on after the signal
 // handler returns: the state is taken over when the step ends.
 void TaskRegistry::resumeChild() noexcept {
-    sinks_.unlockAfterFork(forkTookPool_);
+    sinks_.unlockAfterFork(forkTookPool_, true);
     if (!forkTookTable_) {
         forkedWhileHeld_.store(true, std::memory_order_relaxed);
         return;
@@ -332,6 +361,8 @@ void TaskRegistry::adoptForkedState(std::size_t ownReservations) noexcept {
     inheritedUpTo_ = lastTaskId;
     aside_.inheritAll();
     reservedEntries_ = ownReservations;  // those of other threads are gone
+    index_.adoptAfterFork(lastTaskId);
+    readers_.restartAfterFork();
     new (&factoryMutex_) std::mutex();
 }
 

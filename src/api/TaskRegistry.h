@@ -10,7 +10,9 @@
 
 #include "SetAsideTasks.h"
 #include "SinkPool.h"
+#include "TaskIndex.h"
 #include "support/OwnedMutex.h"
+#include "support/ReadSections.h"
 
 class IFactoryConv;
 
@@ -26,8 +28,13 @@ using TaskId = uint64_t;
 // Threads: every operation may run on any host thread at any time. The table
 // mutex guards the table alone (find, insert, erase, the id counter) and is
 // never held across a converter call, a thread's creation or a worker's join,
-// so a start or a close never holds up queries, starts or closes of other
-// tasks. The factory is obtained under a mutex of its own.
+// so a start or a close never holds up starts or closes of other tasks for
+// longer than its table step. Queries take no lock at all: they find a task
+// in the index that mirrors the table (TaskIndex.h) inside a read section
+// (support/ReadSections.h), and a sink is freed, or a replaced index table,
+// only once no section that could have found it is still open. A query
+// racing the close of its task either reads the task or finds no such id.
+// The factory is obtained under a mutex of its own.
 //
 // Re-entry: a converter call that a worker makes may call back in on the
 // worker's thread. A close made there never waits for a worker (that could
@@ -110,10 +117,20 @@ private:
     // have one; null when the converter delivers none.
     IFactoryConv* sharedFactory();
 
-    SinkPool sinks_;  // before the table: outlives every sink in it
+    // Frees a replaced index table once no query can still walk it.
+    void freeRetired(TaskIndex::Retired retired) noexcept;
+
+    // The unit tests' hold point inside a close's table step, the table held
+    // and the task already out of it (TaskRegistryProbe).
+    void (*closeStepHold_)(void*) = nullptr;
+    void* closeStepHoldContext_ = nullptr;
+
+    ReadSections readers_;  // the queries' sections; before the sinks they guard
+    SinkPool sinks_{&readers_};  // before the table: outlives every sink in it
     OwnedMutex mutex_;
     OwnedCondition roomReleased_;  // teardown waits for reservations
     Table tasks;
+    TaskIndex index_;  // the open tasks of the table, for queries
     SetAsideTasks aside_;  // closed on a worker thread, not yet joined
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
     std::size_t emptiedEntries_ = 0;   // entries of closed tasks still in the table
@@ -129,7 +146,10 @@ private:
     // Written by the fork handler in the child, on the thread whose step it
     // interrupted: in the parent it is never set.
     std::atomic<bool> forkedWhileHeld_{false};
-    std::atomic<bool> closed_{false};  // torn down; written under mutex_
+    // What queries read of the registry itself, on a cache line that starts
+    // and closes do not write: torn down (written under mutex_), and the
+    // factory.
+    alignas(64) std::atomic<bool> closed_{false};
 
     std::mutex factoryMutex_;
     std::atomic<IFactoryConv*> factory{nullptr};

@@ -136,11 +136,21 @@ void convertingThreadMain(ConvertingThread* worker) {
 }
 
 void ConvertingThread::noteEnd(End end) {
-    // Notified under the lock: once the waiter sees the end it may free this
-    // worker, so nothing of it is touched after the lock is given back.
-    std::lock_guard<std::mutex> lock(endMutex_);
-    end_ = end;
-    ended_.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        end_ = end;
+        ended_.store(true, std::memory_order_release);
+        if (end == End::Gone) {
+            // Notified under the lock: the waiter frees a worker whose thread
+            // is gone as soon as it sees the end, so nothing of it is touched
+            // after the lock is given back.
+            endChanged_.notify_all();
+            return;
+        }
+    }
+    // A thread that returns is joined before its worker is freed, so the
+    // notice may come after the lock: the waiter wakes to a free mutex
+    // instead of into one this thread still holds.
     endChanged_.notify_all();
 }
 

@@ -1,13 +1,16 @@
 // Host threads calling every entry point at once, against workers that are
 // polling, ending and being closed. Meant to be run under ThreadSanitizer too.
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <vector>
 #include <thread>
 
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
 #include "ThreadWaits.h"
 #include "support/ResultCodes.h"
+#include "api/TaskIndex.h"
 #include "api/TaskRegistry.h"
 #include "tessel-duvu/tessel-duvu.h"
 
@@ -105,6 +108,119 @@ TEST_F(Concurrency, AClosingTaskDoesNotHoldUpOthers) {
     fake::converter().releaseHeld();
     closer.join();
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// Queries of a task from several threads while it is closed: each answer is
+// the task's reading or "no such id", and once a thread has been told the id
+// is gone it is never found again. Under the sanitizers: no query reads a
+// sink or an index table that has been freed (rounds enough for the index to
+// move to new tables).
+TEST_F(Concurrency, QueriesRacingTheCloseOfTheirTaskSeeItOrNoSuchId) {
+    constexpr int kRounds = static_cast<int>(4 * TaskIndex::kFirstTable);
+    constexpr int kQueriers = 3;
+    script().progress = std::deque<double>(2 * kRounds, 20.0);
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    std::atomic<int> bad{0};
+    for (int round = 0; round < kRounds; ++round) {
+        TaskId id = 0;
+        ASSERT_EQ(registry.startConversion(u"/a", u"/b", json.c_str(), &id), 0);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> queriers;
+        for (int q = 0; q < kQueriers; ++q) {
+            queriers.emplace_back([&] {
+                ready.fetch_add(1);
+                bool gone = false;
+                while (!gone) {
+                    double progress = -1;
+                    int code = -1;
+                    const int result = registry.queryProgress(id, &progress, &code);
+                    if (result == kResultFailed && code == kResultFailed) {
+                        gone = true;
+                    } else if (result != 0 || code != 0 ||
+                               (progress != 0.0 && progress != 20.0 && progress != 100.0)) {
+                        ++bad;
+                        return;
+                    }
+                }
+                double progress = -1;
+                int code = -1;
+                if (registry.queryProgress(id, &progress, &code) != kResultFailed) {
+                    ++bad;
+                }
+            });
+        }
+        while (ready.load() < kQueriers) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(registry.closeTask(id), 0);
+        for (std::thread& querier : queriers) {
+            querier.join();
+        }
+    }
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
+// A close held inside its table step, the table held and the task already
+// taken out: meanwhile the task being closed reads as unknown, another open
+// task reads its progress and an unknown id is refused, each query answered
+// without waiting for the table. (Bounded waits: were a query to wait for the
+// table, the test fails after the bound instead of hanging.)
+TEST_F(Concurrency, AQueryNeverWaitsForACloseInsideItsTableStep) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = {30, 30};
+    TaskRegistry registry;
+    const std::string json = argumentsJson();
+    TaskId closing = 0;
+    TaskId staying = 0;
+    ASSERT_EQ(registry.startConversion(u"/a", u"/b", json.c_str(), &closing), 0);
+    ASSERT_EQ(registry.startConversion(u"/c", u"/d", json.c_str(), &staying), 0);
+    holding.awaitWaits(2);
+
+    struct Hold {
+        std::promise<void> entered;
+        std::promise<void> released;
+        std::shared_future<void> release{released.get_future().share()};
+    } hold;
+    TaskRegistryProbe::holdCloseSteps(
+        registry,
+        [](void* context) {
+            auto* held = static_cast<Hold*>(context);
+            held->entered.set_value();
+            held->release.wait();
+        },
+        &hold);
+    auto close = std::async(std::launch::async, [&] { return registry.closeTask(closing); });
+    hold.entered.get_future().wait();
+
+    struct Answer {
+        int result;
+        double progress;
+        int code;
+    };
+    auto queried = std::async(std::launch::async, [&] {
+        std::vector<Answer> answers;
+        for (TaskId id : {closing, staying, TaskId{99}}) {
+            Answer answer{-1, -1.0, -1};
+            answer.result = registry.queryProgress(id, &answer.progress, &answer.code);
+            answers.push_back(answer);
+        }
+        return answers;
+    });
+    const bool answered = queried.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    hold.released.set_value();
+    ASSERT_TRUE(answered) << "a query waited for the close's table step";
+    const std::vector<Answer> answers = queried.get();
+    EXPECT_EQ(answers[0].result, kResultFailed);
+    EXPECT_EQ(answers[0].code, kResultFailed);
+    EXPECT_EQ(answers[1].result, 0);
+    EXPECT_EQ(answers[1].progress, 30.0);
+    EXPECT_EQ(answers[1].code, 0);
+    EXPECT_EQ(answers[2].result, kResultFailed);
+    EXPECT_EQ(close.get(), 0);
+    TaskRegistryProbe::holdCloseSteps(registry, nullptr, nullptr);
+    EXPECT_EQ(registry.closeTask(staying), 0);
 }
 
 // A start held inside setAcceleration: meanwhile other tasks are queried,

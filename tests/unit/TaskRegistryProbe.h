@@ -1,7 +1,8 @@
 #pragma once
 // The unit tests' view into a task registry: the table's length and room, a
-// table that cannot grow, the mutex the factory is obtained under, and a
-// step of the test's own run with the table held.
+// table that cannot grow, the mutex the factory is obtained under, a hold
+// point inside a close's table step, and a step of the test's own run with
+// the table held.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -56,6 +57,14 @@ public:
             [](const SinkPool::Sink& task) {
                 return task->worker() == nullptr || task->worker()->hasEnded();
             }));
+    }
+
+    // Runs `hold(context)` inside the table step of every later close (the
+    // table held, the task already taken out of it); null stops it. Only
+    // while no close is in progress.
+    static void holdCloseSteps(TaskRegistry& registry, void (*hold)(void*), void* context) {
+        registry.closeStepHold_ = hold;
+        registry.closeStepHoldContext_ = context;
     }
 
     // Runs `step` on this thread with the table held, as a step of the

@@ -8,6 +8,7 @@
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
 #include "support/ResultCodes.h"
+#include "api/ModuleLifetime.h"
 #include "api/SinkPool.h"
 #include "api/TaskRegistry.h"
 #include "worker/MediaCallback.h"
@@ -101,6 +102,26 @@ TEST_F(Registry, AFactoryReportedButNotStoredCountsAsNone) {
     script().storeFactory = true;
     ASSERT_EQ(start(argumentsJson(), &id), 0);
     EXPECT_EQ(fake::converter().factoryRequests(), 2);
+    EXPECT_EQ(registry.closeTask(id), 0);
+}
+
+// A start whose pin fails (the pin is taken once the worker's thread is
+// made): the worker it started is cancelled and joined before the start
+// returns, no id is consumed, the start fails with its message, and the next
+// start that can pin goes on as the first.
+TEST_F(Registry, AStartWhosePinFailsUndoesItsWorker) {
+    script().progress = std::deque<double>(1000, 50.0);  // polls until cancelled
+    replacePinForTesting([] { return false; });
+    TaskId id = 55;
+    const int result = start(argumentsJson(), &id);
+    replacePinForTesting(nullptr);
+    EXPECT_EQ(result, kResultFailed);
+    EXPECT_EQ(id, 55u);
+    EXPECT_THAT(logTexts(), ElementsAre("tessel_conv_raw | worker could not be started"));
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0) << "the worker was left running";
+    EXPECT_EQ(query(1).result, kResultFailed);
+    ASSERT_EQ(start(argumentsJson(), &id), 0);
+    EXPECT_EQ(id, 1u);
     EXPECT_EQ(registry.closeTask(id), 0);
 }
 
@@ -458,7 +479,9 @@ TEST(SinkPoolLayout, SinksShareNoCacheLine) {
     }
 }
 
-// The same through starts and closes: a closed task's sink is given back.
+// The same through starts and closes: a closed task's sink is given back
+// (the closed tasks' sinks are freed a batch at a time: the warm-up covers
+// the first batches).
 TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
     fake::FakeWaiter waiter;
     TaskRegistry registry;
@@ -468,11 +491,12 @@ TEST_F(CountedPool, ClosedTasksGiveTheirSinksBack) {
         ASSERT_EQ(registry.startConversion(u"/in", u"/out", json.c_str(), &id), 0);
         ASSERT_EQ(registry.closeTask(id), 0);
     };
-    for (int i = 0; i < 100; ++i) {
+    constexpr int kBatch = static_cast<int>(SinkPool::kRetiredBatch);
+    for (int i = 0; i < 2 * kBatch + 100; ++i) {
         cycle();
     }
     const std::size_t warm = counting.held();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 4 * kBatch + 1000; ++i) {
         cycle();
     }
     EXPECT_EQ(counting.held(), warm);
