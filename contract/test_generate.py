@@ -40,7 +40,7 @@ class ContractCheckTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tessel-duvu-contract-")
         self.addCleanup(shutil.rmtree, self.root)
-        paths = [generate.CONTRACT, "README.md"] + [path for path, _, _ in generate.FILES]
+        paths = [generate.CONTRACT, generate.FILE_POLICY, "README.md"] + [path for path, _, _ in generate.FILES]
         for relative in paths:
             os.makedirs(os.path.dirname(os.path.join(self.root, relative)), exist_ok=True)
             shutil.copyfile(os.path.join(SOURCE, relative), os.path.join(self.root, relative))
