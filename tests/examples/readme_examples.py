@@ -87,7 +87,7 @@ EXPECTED: dict[str, tuple[dict[str, str | None], list[str]]] = {
     "python": ({"out.bin": "some media", "README.copy": None, "README.copy.twice": "twice"},
                ["converted in.bin into out.bin", "united README.md and README.copy into README.copy.twice",
                 "/missing.bin'", "README.copy: already exists (--force replaces it)", "exit status 1"]),
-    "node": ({"out.bin": "some media", "README.copy": "partial", "README.copy.twice": "twice"},
+    "node": ({"out.bin": "some media", "README.copy": None, "README.copy.twice": "twice"},
              ["converted in.bin into out.bin", "united README.md and README.copy into README.copy.twice",
               "refused before the call", "the library reported 5", "exit status 1"]),
     "dotnet": ({"out.bin": "some media", "README.copy": None},

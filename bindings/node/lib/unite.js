@@ -1,10 +1,11 @@
 'use strict';
-// Uniting two inputs into one output. The library's call blocks for the
+// Uniting two inputs into one output, through a hidden file beside it
+// that becomes the output once the uniting has succeeded. The library's call blocks for the
 // whole job, so it runs on one of koffi's worker threads and the event loop
 // goes on meanwhile.
 const { codes, TesselError } = require('./errors');
-const { overwriteOption } = require('./arguments');
-const { claimedPaths, releaseOutput, describeOutputLeft } = require('./output-state');
+const { keepPartialOption, overwriteOption } = require('./arguments');
+const { claimedPaths, commitOutput, releaseOutput, describeOutputLeft, writeName } = require('./output-state');
 
 /**
  * Resolves when `first` and `second` have been united into `output`;
@@ -13,12 +14,14 @@ const { claimedPaths, releaseOutput, describeOutputLeft } = require('./output-st
  */
 async function unite(fn, first, second, output, options) {
   const overwrite = overwriteOption(options);
+  const keepPartial = keepPartialOption(options);
   const { paths, output: found } =
-    claimedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite);
+    claimedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite, keepPartial);
   let result;
   try {
     result = await new Promise((resolve, reject) => {
-      fn.uniteStreams.async(...paths, (error, value) => (error ? reject(error) : resolve(value)));
+      fn.uniteStreams.async(paths[0], paths[1], writeName(paths[2], found),
+        (error, value) => (error ? reject(error) : resolve(value)));
     });
   } catch (error) {
     releaseOutput(paths[2], found);
@@ -28,6 +31,13 @@ async function unite(fn, first, second, output, options) {
     throw new TesselError(result, 'tessel_uniteStreams', {
       source: paths[0], secondSource: paths[1], destination: paths[2],
     }, { outputLeft: describeOutputLeft(paths[2], found) });
+  }
+  const problem = commitOutput(paths[2], found);
+  if (problem !== undefined) {
+    throw new TesselError(codes.E_FAILED, 'tessel_uniteStreams', {
+      source: paths[0], secondSource: paths[1], destination: paths[2],
+    }, { message: `uniting ${JSON.stringify(paths[0])} and ${JSON.stringify(paths[1])} into ` +
+      `${JSON.stringify(paths[2])} failed: ${problem}` });
   }
 }
 

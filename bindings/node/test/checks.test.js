@@ -144,3 +144,28 @@ test('paths whose file cannot be checked are refused, named', async (t) => {
   }
   assert.deepEqual(fs.readdirSync(files.dir), ['in.bin'], 'nothing was written');
 });
+
+test('the pass-through refuses a FIFO or a dangling link at its destination without overwrite', { skip: process.platform === 'win32' && 'links and FIFOs are made only on POSIX here' }, async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.wav', 100);
+  require('node:child_process').execFileSync('mkfifo', [files.path('out.fifo')]);
+  fs.symlinkSync(files.path('nowhere.wav'), files.path('dangling.wav'));
+  for (const destination of [files.path('out.fifo'), files.path('dangling.wav')]) {
+    assert.throws(() => tessel.audioConvRaw(source, destination, 48000, 2), { name: 'TesselPathError', code: 'EEXIST' });
+  }
+  assert.equal(fs.existsSync(files.path('nowhere.wav')), false);
+});
+
+test('relative paths are made absolute once, before the checks', async (t) => {
+  const files = scratch(t);
+  files.write('in.bin', 1000);
+  const folder = process.cwd();
+  process.chdir(files.dir);
+  t.after(() => process.chdir(folder));
+  const task = tessel.startConversion('in.bin', 'out.bin');
+  t.after(() => task.close());
+  assert.equal(task.source, files.path('in.bin'));
+  assert.equal(task.destination, files.path('out.bin'));
+  await task.wait({ pollMs: 5 });
+  assert.equal(fs.statSync(files.path('out.bin')).size, 1000);
+});
