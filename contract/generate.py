@@ -514,6 +514,38 @@ def csharp_members(c: Contract) -> Lines:
     return out
 
 
+def csharp_file_policy(c: Contract) -> Lines:
+    """The file policy's rows for the .NET tests (which read no JSON)."""
+    def text(value: Optional[str]) -> str:
+        return "null" if value is None else double_quoted(value)
+
+    def texts(values: Optional[Sequence[str]]) -> str:
+        if values is None:
+            return "null"
+        return "new[] { " + ", ".join(double_quoted(v) for v in values) + " }" if values else "new string[0]"
+
+    out = ["internal static readonly PolicyRow[] Rows =", "{"]
+    for row in c.policy["scenarios"]:
+        partial = row.get("partial")
+        partial_value = -1 if partial is None else -2 if partial == "prefix" else int(partial)
+        converter = [f"{k}={v}" for k, v in row.get("converter", {}).items()]
+        fields = [
+            f"Id = {text(row['id'])}", f"Job = {text(row['job'])}", f"Before = {text(row['before'])}",
+            f"Replace = {'true' if row['replace'] else 'false'}",
+            f"KeepPartial = {'true' if row.get('keepPartial') else 'false'}",
+            f"Converter = {texts(converter)}", f"Action = {text(row['action'])}", f"At = {text(row.get('at'))}",
+            f"Outcome = {text(row['outcome'])}", f"Code = {row.get('code', -1)}", f"Second = {text(row.get('second'))}",
+            f"Words = {texts(row.get('words', []))}", f"Left = {text(row['left'])}", f"Target = {text(row.get('target'))}",
+            f"Partial = {partial_value}", f"Hosts = {texts(row.get('hosts'))}",
+        ]
+        out.append("    new PolicyRow")
+        out.append("    {")
+        out += ["        " + field + "," for field in fields]
+        out.append("    },")
+    out.append("};")
+    return out
+
+
 # ---------------------------------------------------------------- the tool and the core tests
 
 
@@ -589,6 +621,7 @@ FILES: List[Tuple[str, Style, Sequence[Tuple[str, Renderer]]]] = [
     ("tools/tessel-convert/ResultCodes.cpp", SLASHES, [("codes", tool_codes)]),
     ("tools/tessel-convert/ArgumentDocument.cpp", SLASHES, [("members", tool_members)]),
     ("tests/unit/ContractTest.cpp", SLASHES, [("members", core_members)]),
+    ("bindings/dotnet/tests/FilePolicyTests.cs", SLASHES, [("file-policy", csharp_file_policy)]),
 ]
 MARKDOWN_FILES = ["README.md", "docs/**/*.md"]
 MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": markdown_members,

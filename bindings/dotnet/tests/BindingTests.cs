@@ -76,7 +76,7 @@ namespace Tessel.Duvu.Tests
             return new[]
             {
                 new KeyValuePair<string, Action>("converts files with non-BMP names and reports progress", ConvertsWithProgress),
-                new KeyValuePair<string, Action>("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway),
+                new KeyValuePair<string, Action>("cancelling mid-way closes the task and leaves no output", CancellingMidway),
                 new KeyValuePair<string, Action>("a cancelled token starts nothing", CancelledTokenStartsNothing),
                 new KeyValuePair<string, Action>("a failed conversion throws its error code with the paths", FailedConversion),
                 new KeyValuePair<string, Action>("a started task answers queries until disposed", TaskLifetime),
@@ -99,7 +99,7 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
                 new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
                 new KeyValuePair<string, Action>("the runtime name alone, libtessel-duvu.so.0, serves", RuntimeNameServes),
-            };
+            }.Concat(FilePolicyTests.Cases());
         }
 
         /// <summary>Records each reported value; optionally acts on it at once, on the reporting thread.</summary>
@@ -161,12 +161,12 @@ namespace Tessel.Duvu.Tests
                         () => TesselDuvu.ConvertAsync(source, destination, null, progress, cancel.Token)
                                   .GetAwaiter().GetResult(),
                         "cancelled conversion");
-                    Check.That(caught.Message.Contains("the incomplete output '" + destination + "' was left behind"),
-                               "the message to say the output is incomplete: " + caught.Message);
+                    Check.That(caught.Message.EndsWith("was cancelled; no output was left behind"),
+                               "the message to say no output was left: " + caught.Message);
                 }
                 Check.Equal(previousId + 2, FinishedTaskId(scratch), "the task id after the cancelled one");
                 Check.That(!NativeProbe.IsRegistered(previousId + 1), "the cancelled task to be closed");
-                Check.That(new FileInfo(destination).Length < new FileInfo(source).Length, "a partial output");
+                Check.That(!File.Exists(destination), "no partial output");
             }
         }
 
@@ -837,7 +837,7 @@ namespace Tessel.Duvu.Tests
                 string second = scratch.Write("b.bin", 4096, 2);
                 string output = scratch.PathOf("full.bin");
                 // The empty output created for the job is removed again; an
-                // existing one, replaced, is what the converter left of it.
+                // existing one, to be replaced, stays as it was.
                 foreach (bool overwrite in new[] { false, true })
                 {
                     if (overwrite)
@@ -849,10 +849,11 @@ namespace Tessel.Duvu.Tests
                             "uniting into a full device");
                     Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
                     Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
-                    string left = overwrite ? "; the incomplete output '" + output + "' was left behind (0 bytes)"
-                                            : "; no output was left behind";
+                    string left = overwrite ? "; the output '" + output + "' is as it was" : "; no output was left behind";
                     Check.That(caught.Message.EndsWith(left), "the message to say what was left: " + caught.Message);
                     Check.Equal(overwrite, File.Exists(output), "an output left behind");
+                    if (overwrite)
+                        Check.Bytes(Scratch.Patterned(100, 3), File.ReadAllBytes(output), "the old output");
                     Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
                 }
             }
