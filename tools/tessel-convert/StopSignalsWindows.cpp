@@ -79,4 +79,12 @@ void ignoreBrokenPipe() {}
 // see the same status on both.
 int writeFailureStatus(int error) { return error == EPIPE ? 128 + 13 : kExitFailed; }
 
+int writeErrno() {
+    const int error = errno != 0 ? errno : EIO;
+    if (error == EINVAL && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE)) {
+        return EPIPE;
+    }
+    return error;
+}
+
 }  // namespace tool

@@ -244,6 +244,29 @@ class ConvertTest(ToolTest):
         self.assertIn("; no output was written", result.stderr)
         self.assertFalse(os.path.exists(self.path("out.bin")))
 
+    def test_an_argument_file_with_a_byte_order_mark(self):
+        source = self.write("in.bin", b"abc")
+        out = self.path("out.bin")
+        # As Notepad saves UTF-8: the mark is left out.
+        self.write("args.json", b"\xef\xbb\xbf" + b'{"VideoWidth": 1920}')
+        result = self.run_tool("convert", source, out, "-f", "--args", self.path("args.json"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # As Windows PowerShell 5.1 redirects: UTF-16 with its mark, refused
+        # with how to save UTF-8.
+        for mark, order, encoding in ((b"\xff\xfe", "little-endian", "utf-16-le"), (b"\xfe\xff", "big-endian", "utf-16-be")):
+            with self.subTest(order):
+                self.write("args.json", mark + '{"VideoWidth": 1920}'.encode(encoding))
+                result = self.run_tool("convert", source, out, "-f", "--args", self.path("args.json"))
+                self.assertRefused(result, f"is UTF-16 ({order}, with a byte-order mark); save it as UTF-8",
+                                   "Out-File -Encoding utf8")
+
+    def test_a_long_bad_value_is_cut_in_the_message(self):
+        source = self.write("in.bin", b"abc")
+        self.write("args.json", ('{"VideoWidth": "' + "w" * 900000 + '"}').encode())
+        result = self.run_tool("convert", source, self.path("out.bin"), "--args", self.path("args.json"))
+        self.assertRefused(result, 'VideoWidth is a string ("wwww', '... (900002 bytes)), not an integer')
+        self.assertLess(len(result.stderr), 300)
+
     def test_an_argument_file_may_hold_1_mib_and_no_byte_more(self):
         source = self.write("in.bin", b"abc")
         for size, accepted in ((1024 * 1024, True), (1024 * 1024 + 1, False)):

@@ -265,5 +265,28 @@ class ConsoleOnWindows(WindowsToolTest):
         pass
 
 
+class ReaderGoneOnWindows(WindowsToolTest):
+    def test_a_pipe_whose_reader_has_gone_ends_the_tool_as_on_linux(self):
+        # The C runtime says EINVAL for a write to a pipe whose reader went
+        # away (ERROR_NO_DATA): the tool tells it as a broken pipe, 141.
+        self.write("in.bin", patterned(300 * 1024, 5))
+        process = subprocess.Popen([*RUNNER, TOOL, "convert", "in.bin", "out.bin", "--progress=json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   env=dict(self.env, **SLOW), cwd=self.dir)
+        try:
+            process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read().decode("utf-8").replace("\r\n", "\n")
+            status = process.wait(timeout=TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(status, 141, stderr)
+        self.assertIn("cannot write to standard output (Broken pipe): conversion cancelled; no output was written",
+                      stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.bin"])
+
+
 if __name__ == "__main__":
     unittest.main()
