@@ -20,6 +20,17 @@ const { TesselPathError, invalidType } = require('./errors');
 // a named pipe connects to its server.
 const WINDOWS_DEVICE = /^[\\/]{2}\.[\\/]/;
 
+// Windows: a DOS device name (NUL, CON, COM1, aux.txt, ...) as a path's last
+// part names a device in every folder, not a file: refused by its name, as
+// the tool and .NET refuse it, before anything opens it.
+const DOS_DEVICE = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3]|conin\$|conout\$)(\.[^.]*)*[. ]*$/i;
+
+/** Whether the last part of `file` is a DOS device name (which Windows reads as a device). */
+function isDosDeviceName(file) {
+  const last = file.split(/[\\/]/).pop();
+  return DOS_DEVICE.test(last.replace(/:.*$/, ''));
+}
+
 /** Returns `value` (a string or a file: URL) as an absolute path string. */
 function pathText(role, value) {
   if (value instanceof URL) return fileURLToPath(value);
@@ -28,7 +39,7 @@ function pathText(role, value) {
   }
   if (value === '') throw new TesselPathError('ENOENT', role, value, 'the path is empty');
   if (value.includes('\0')) throw new TesselPathError('EINVAL', role, value, 'the path contains a NUL character');
-  if (process.platform === 'win32' && WINDOWS_DEVICE.test(value)) {
+  if (process.platform === 'win32' && (WINDOWS_DEVICE.test(value) || isDosDeviceName(value))) {
     throw new TesselPathError('EINVAL', role, value, 'names a device or a pipe, not a regular file');
   }
   return absolute(value);
@@ -215,4 +226,4 @@ function outputName(file) {
   return unpairedSurrogate(file) === undefined ? file : libraryBytes(file);
 }
 
-module.exports = { checkedInputs, checkedPaths, checkOutput, outputExists, outputName, libraryBytes };
+module.exports = { checkedInputs, checkedPaths, checkOutput, isDosDeviceName, outputExists, outputName, libraryBytes };

@@ -169,3 +169,25 @@ test('relative paths are made absolute once, before the checks', async (t) => {
   await task.wait({ pollMs: 5 });
   assert.equal(fs.statSync(files.path('out.bin')).size, 1000);
 });
+
+test('DOS device names are told apart from file names', () => {
+  const { isDosDeviceName } = require('../lib/paths');
+  for (const name of ['NUL', 'nul', 'COM1', 'aux.txt', 'C:\\x\\con.tar.gz', 'lpt9.', 'NUL ', 'a/b/prn', 'CONOUT$', 'COM\u00b2']) {
+    assert.equal(isDosDeviceName(name), true, name);
+  }
+  for (const name of ['nullx', 'com10', 'aux_', 'my.nul', 'out.bin', 'C:\\nul\\x.bin']) {
+    assert.equal(isDosDeviceName(name), false, name);
+  }
+});
+
+test('on Windows a DOS device name is refused as no regular file', { skip: process.platform !== 'win32' && 'DOS device names are Windows names' }, async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  for (const name of ['NUL', 'COM1', 'aux.txt', files.path('nul')]) {
+    await assert.rejects(tessel.convert(source, name, {}, { overwrite: true }),
+      { name: 'TesselPathError', code: 'EINVAL', message: /names a device or a pipe, not a regular file/ }, name);
+    await assert.rejects(tessel.convert(name, files.path('out.bin')),
+      { name: 'TesselPathError', code: 'EINVAL' }, name);
+    assert.throws(() => tessel.audioConvRaw(source, name, 48000, 2, { overwrite: true }), { name: 'TesselPathError', code: 'EINVAL' }, name);
+  }
+});
