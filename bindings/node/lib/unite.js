@@ -1,8 +1,9 @@
 'use strict';
 // Uniting two inputs into one output, through a hidden file beside it
-// that becomes the output once the uniting has succeeded. The library's call blocks for the
-// whole job, so it runs on one of koffi's worker threads and the event loop
-// goes on meanwhile.
+// that becomes the output once the uniting has succeeded. The library's
+// call blocks for the whole job, so it runs on a thread of the binding's
+// own (unite-thread.js) and the event loop, and libuv's pool, go on
+// meanwhile.
 const { codes, TesselError } = require('./errors');
 const { keepPartialOption, overwriteOption } = require('./arguments');
 const { claimedPaths, commitOutput, releaseOutput, describeOutputLeft, writeName } = require('./output-state');
@@ -19,10 +20,7 @@ async function unite(fn, first, second, output, options) {
     claimedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite, keepPartial);
   let result;
   try {
-    result = await new Promise((resolve, reject) => {
-      fn.uniteStreams.async(paths[0], paths[1], writeName(paths[2], found),
-        (error, value) => (error ? reject(error) : resolve(value)));
-    });
+    result = await fn.uniteOnItsOwnThread(paths[0], paths[1], writeName(paths[2], found));
   } catch (error) {
     releaseOutput(paths[2], found);
     throw error;

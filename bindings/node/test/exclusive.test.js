@@ -37,7 +37,7 @@ const jobs = [
   {
     name: 'uniting',
     run: (via, source, output, options) => unite(via, source, source, output, options),
-    before: (before) => ({ ...fn, uniteStreams: { async: (...args) => (before(), fn.uniteStreams.async(...args)) } }),
+    before: (before) => ({ ...fn, uniteOnItsOwnThread: (...args) => (before(), fn.uniteOnItsOwnThread(...args)) }),
     written: (data) => Buffer.concat([data, data]),
   },
 ];
