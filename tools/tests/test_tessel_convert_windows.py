@@ -205,7 +205,7 @@ class ConvertOnWindows(WindowsToolTest):
 
 
 class ConsoleOnWindows(WindowsToolTest):
-    def test_ctrl_c_cancels_and_says_what_is_left(self):
+    def test_ctrl_c_cancels_and_leaves_no_output(self):
         self.write(NAME, patterned(200 * 1024, 5))
         env = dict(self.env, **SLOW)
         pid, controller = self.on_console(["convert", NAME, "out.bin"], env, 60)
@@ -218,9 +218,8 @@ class ConsoleOnWindows(WindowsToolTest):
         os.close(controller)
         _, status = os.waitpid(pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 130, shown)
-        self.assertRegex(self.plain(shown),
-                         r"conversioncancelledbyCtrl-C;'out\.bin'isleftbehindincomplete\(\d+\.\dKiB\)")
-        self.assertLess(os.path.getsize(self.path("out.bin")), 200 * 1024)
+        self.assertRegex(self.plain(shown), r"conversioncancelledbyCtrl-C;nooutputwaswritten")
+        self.assertEqual(os.listdir(self.dir), [NAME])
 
     @staticmethod
     def widest_column(shown):

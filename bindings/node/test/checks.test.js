@@ -157,11 +157,13 @@ test('the pass-through refuses a FIFO or a dangling link at its destination with
 });
 
 test('relative paths are made absolute once, before the checks', async (t) => {
+  // Back in the first folder before the scratch folder goes (Windows
+  // removes no working folder).
+  const folder = process.cwd();
+  t.after(() => process.chdir(folder));
   const files = scratch(t);
   files.write('in.bin', 1000);
-  const folder = process.cwd();
   process.chdir(files.dir);
-  t.after(() => process.chdir(folder));
   const task = tessel.startConversion('in.bin', 'out.bin');
   t.after(() => task.close());
   assert.equal(task.source, files.path('in.bin'));

@@ -72,7 +72,7 @@ function checkLeft(row, paths) {
     const wanted = { new: newBytes(row), old: OLD, other: OTHER }[row.left];
     const got = fs.readFileSync(output);
     assert.ok(got.equals(wanted), `${where} holds ${got.length} other bytes`);
-    if (row.left === 'new' && row.before === 'file' && row.action === 'none') {
+    if (row.left === 'new' && row.before === 'file' && row.action === 'none' && process.platform !== 'win32') {
       assert.equal(found.mode & 0o777, 0o640, `${where} lost the old file's permissions`);
     }
   }
