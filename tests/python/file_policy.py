@@ -84,7 +84,7 @@ def check_words(test, row, message):
         test.assertIn(word.lower(), message.lower(), f"{row['id']}: the message lacks {word!r}")
 
 
-def check_left(test, row, paths):
+def check_left(test, row, paths, permissions=True):
     """What is at the output's name and beside it is what the row says."""
     output = paths["output"]
     left = row["left"]
@@ -101,7 +101,7 @@ def check_left(test, row, paths):
         wanted = {"new": new_bytes(row), "old": OLD, "other": OTHER}[left]
         got = read(output)
         test.assertEqual((len(got), got == wanted), (len(wanted), True), f"{where} holds other bytes")
-        if left == "new" and row["before"] == "file" and row["action"] == "none":
+        if permissions and left == "new" and row["before"] == "file" and row["action"] == "none":
             # The result keeps the permissions of the file it replaced.
             test.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o640, where)
     if "target" in row:

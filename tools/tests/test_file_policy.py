@@ -4,15 +4,17 @@ through the built tessel-convert (TESSEL_CONVERT) against the stand-ins."""
 import errno
 import json
 import os
+import shlex
 import signal
 import subprocess
-import tempfile
 import unittest
 
 import file_policy
 from scratch import ScratchTestCase
 
 TOOL = os.environ.get("TESSEL_CONVERT", "tessel-convert")
+# The command that runs a Windows build (wine), when the tool is one.
+RUNNER = shlex.split(os.environ.get("TESSEL_CONVERT_RUNNER", ""))
 TIMEOUT = 120
 
 
@@ -58,13 +60,15 @@ class FilePolicyTest(ScratchTestCase):
 
     @staticmethod
     def arguments(row, paths):
-        inputs = [paths["input"], paths["second"]] if row["job"] == "unite" else [paths["input"]]
+        # Named in the folder the tool runs in (a Windows build under wine
+        # takes no POSIX path).
+        inputs = ["input.bin", "second.bin"] if row["job"] == "unite" else ["input.bin"]
         flags = (["-f"] if row["replace"] else []) + (["--keep-partial"] if row.get("keepPartial") else [])
-        return [row["job"], *inputs, paths["output"], *flags]
+        return [row["job"], *inputs, "output.bin", *flags]
 
     def start(self, row, args, env, stdout=subprocess.DEVNULL):
-        process = subprocess.Popen([TOOL, *args], stdout=stdout, stderr=subprocess.PIPE, env=env, text=True,
-                                   errors="replace")
+        process = subprocess.Popen([*RUNNER, TOOL, *args], stdout=stdout, stderr=subprocess.PIPE, env=env, text=True,
+                                   errors="replace", cwd=self.dir, stdin=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         return process
 
@@ -93,12 +97,13 @@ class FilePolicyTest(ScratchTestCase):
             if action == "cancel":
                 process.send_signal(signal.SIGINT)
             elif action == "second-job":
-                second = subprocess.run([TOOL, *args], capture_output=True, text=True, env=self.environment(row),
-                                        timeout=TIMEOUT)
+                second = subprocess.run([*RUNNER, TOOL, *args], capture_output=True, text=True,
+                                        env=self.environment(row), timeout=TIMEOUT, cwd=self.dir)
             else:
                 file_policy.act_on_output(row, paths)
             held.release()
         _, stderr = process.communicate(timeout=TIMEOUT)
+        stderr = stderr.replace("\r\n", "\n")
         status = file_policy.expected_status(row, "tool")
         self.assertEqual(f"exit {process.returncode}", status, stderr)
         file_policy.check_words(self, row, stderr if second is None else second.stderr)
@@ -107,11 +112,23 @@ class FilePolicyTest(ScratchTestCase):
                              second.stderr)
         if "code" in row:
             self.assertIn(f"error code {row['code']} ", stderr)
-        file_policy.check_left(self, row, paths)
+        file_policy.check_left(self, row, paths, permissions=not RUNNER)
+
+    @staticmethod
+    def windows_skip(row):
+        """Why a Windows build cannot run the row here, or None."""
+        if not RUNNER:
+            return None
+        if row["before"] in ("symlink", "dangling", "fifo"):
+            return "links and FIFOs are made only on POSIX here"
+        if row["action"] != "none":
+            return "the hold point and the stop signals are POSIX's"
+        return None
 
     def test_every_row(self):
         for row, skip in file_policy.scenarios("tool"):
             with self.subTest(row["id"]):
+                skip = skip or self.windows_skip(row)
                 if skip:
                     self.skipTest(skip)
                 self.tearDown()
