@@ -5,7 +5,8 @@
 # Components
 #   library      lib/libtessel-duvu.so.0 (-> .so.0.MINOR.PATCH)
 #   development  the header, the development link lib/libtessel-duvu.so, the
-#                CMake package, the pkg-config file
+#                CMake package, the pkg-config file, and the link stubs
+#                lib/tessel-duvu/link/libtessel.so and libplinth.so
 #   runtime      bin/tessel-convert with its manual page and shell completions
 #   python       the Python package (python/CMakeLists.txt)
 #   node         the Node.js package's files, share/tessel-duvu/node
@@ -16,11 +17,13 @@
 #                cmake --install <build> --component standins
 #
 # A plain `cmake --install <build> --prefix <dir>` installs all but the
-# stand-ins. libtessel-duvu.so needs libtessel.so and libplinth.so by name,
-# both to link a program against it and to run one: the loader finds them
+# stand-ins. libtessel-duvu.so needs libtessel.so and libplinth.so by name
+# to run a program: the loader finds them
 # beside it (its run path is $ORIGIN) or on the loader path (the system's
-# library folders, LD_LIBRARY_PATH). The exported CMake targets never name
-# them, so find_package works with the real libraries alone.
+# library folders, LD_LIBRARY_PATH). To link one, the pkg-config file and the
+# CMake package point the linker at the link stubs (-rpath-link), so neither
+# need be on the build machine. The exported CMake targets never name them,
+# so find_package works with the real libraries alone.
 include(CMakePackageConfigHelpers)
 
 set(TESSEL_DUVU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessel-duvu)
@@ -56,6 +59,14 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/node/lib
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tessel-duvu/node COMPONENT node)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/node/package.json ${PROJECT_SOURCE_DIR}/bindings/node/index.d.ts
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tessel-duvu/node COMPONENT node)
+
+# The link stubs (standins/link), for linking without the converter and the
+# logging service on the machine: with the development files, out of the
+# loader's way.
+if(TARGET tessel-link-stub AND TARGET plinth-link-stub)
+  install(TARGETS tessel-link-stub plinth-link-stub
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tessel-duvu/link COMPONENT development)
+endif()
 
 install(EXPORT tessel-duvu-targets
   NAMESPACE tessel-duvu::

@@ -7,7 +7,7 @@
 #   tessel-duvu-tools      component runtime       tessel-convert, its manual page and completions
 #   tessel-duvu-standins   component standins      the stand-ins, for tests: they copy bytes, convert nothing
 #
-# libtessel-duvu0 and libtessel-duvu-dev are Multi-Arch: same (the packages
+# libtessel-duvu0, libtessel-duvu-dev and tessel-duvu-standins are Multi-Arch: same (the packages
 # of two architectures install side by side: what they hold outside the
 # architecture's library folder is the same for both). Each package with
 # binaries has a -dbgsym package (.ddeb) holding their debugging
@@ -105,7 +105,7 @@ endif()
 # belong to no installed package, so they add no dependency.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/standins ${PROJECT_BINARY_DIR})
 # Multi-Arch and the maintainer scripts: cmake/debian/Finish.cmake.
-set(CPACK_TESSEL_DUVU_MULTIARCH_SAME libtessel-duvu0 libtessel-duvu-dev)
+set(CPACK_TESSEL_DUVU_MULTIARCH_SAME libtessel-duvu0 libtessel-duvu-dev tessel-duvu-standins)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/Finish.cmake)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtessel-duvu0)

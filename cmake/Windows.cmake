@@ -102,3 +102,14 @@ function(tessel_duvu_version_resources)
   tessel_duvu_version_resource(tessel-convert VFT_APP "tessel-convert: converts and unites media files with tessel-duvu")
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tessel_duvu_version_resources)
+
+# The tool takes only C from the library (it loads tessel-duvu.dll at run
+# time and calls its C functions), so where the DLLs share the GCC runtime
+# (x86) the tool still links its own in: it starts with nothing beside it
+# and says what is missing when the library cannot be loaded.
+function(tessel_duvu_static_tool)
+  if(TARGET tessel-convert AND NOT TESSEL_DUVU_STATIC_RUNTIME)
+    target_link_options(tessel-convert PRIVATE -static)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tessel_duvu_static_tool)

@@ -17,8 +17,11 @@ Markdown. Only the lines between the markers are generated; the rest of the
 file is left as it is. The header's function comments are generated from
 their `@return` line to the end of the comment.
 
-Markdown tables may stand in README.md or any file under docs/: each block
-found there is checked, and the two tables must stand somewhere among them.
+Markdown tables may stand in README.md, any file under docs/ or a package
+page (MARKDOWN_FILES): each block found there is checked, and each table must
+stand somewhere among them. Besides the contract, the Markdown tables are
+written from the public header (the entry points), the log catalogue (the
+log messages) and the release's list of platforms (scripts/platforms.json).
 """
 
 from __future__ import annotations
@@ -53,6 +56,10 @@ class Contract:
         self.types: Dict[str, str] = data["types"]
         self.by_name = {code["name"]: code for code in self.codes}
         self.policy: dict = data.get("filePolicy", {"scenarios": []})
+        # Set by main: the release's platforms and the header's entry points.
+        self.platforms: List[dict] = []
+        self.entry_points: List[Tuple[str, List[str], str]] = []
+        self.log_sites: List[Tuple[int, int, str]] = []
         self._check()
 
     def _check(self) -> None:
@@ -339,6 +346,80 @@ def markdown_file_policy(c: Contract) -> Lines:
     return out
 
 
+def markdown_entry_points(c: Contract) -> Lines:
+    """The six declarations of the public header, each with its first line of documentation."""
+    out = ["| Function | Parameters | What it does |", "|---|---|---|"]
+    for name, parameters, summary in c.entry_points:
+        listed = ", ".join(f"`{p}`" for p in parameters)
+        out.append(f"| `{name}` | {listed} | {summary} |")
+    return out
+
+
+def markdown_log_sites(c: Contract) -> Lines:
+    """Every message the library writes: its level, line number and first text piece."""
+    out = ["| Level | Line | The message begins |", "|---:|---:|---|"]
+    for level, line, text in c.log_sites:
+        shown = text.replace("|", "\\|")
+        out.append(f"| {level} | {line} | \"{shown}\" |")
+    return out
+
+
+def catalogue_sites(catalogue: str) -> List[Tuple[int, int, str]]:
+    """(level, line, text) of each site of the log catalogue, in its order."""
+    levels = {name: int(value) for name, value in
+              re.findall(r"inline constexpr int (k\w+) = (\d+);", catalogue)}
+    sites = []
+    for level, line, text in re.findall(r"inline constexpr Site k\w+\{(k\w+), (\d+),\s*\"((?:[^\"\\\\]|\\\\.)*)\"\};",
+                                        catalogue):
+        sites.append((levels[level], int(line), text))
+    return sites
+
+
+def _platform_rows(c: Contract, key: str) -> List[dict]:
+    return [p for p in c.platforms if p.get(key)]
+
+
+def markdown_platforms(c: Contract) -> Lines:
+    """Every platform of a release with each ecosystem's artifact for it."""
+    out = ["| Platform | C / C++ | Python wheel | npm | NuGet | Debian |", "|---|---|---|---|---|---|"]
+    for p in c.platforms:
+        archive = (f"`tessel-duvu-VERSION-{p['tarball']}.tar.gz`" if p.get("tarball")
+                   else f"`tessel-duvu-VERSION-{p['zip']}.zip`" if p.get("zip") else "")
+        cells = [archive, f"`{p['wheel']}`" if p.get("wheel") else "",
+                 f"`@tessel-duvu/{p['npm']}`" if p.get("npm") else "",
+                 f"`runtimes/{p['nuget']}/native`" if p.get("nuget") else "",
+                 f"`{p['deb']}` (`{p['deb_folder']}`)" if p.get("deb") else ""]
+        out.append(f"| {p['name']} | " + " | ".join(cell or "—" for cell in cells) + " |")
+    return out
+
+
+def markdown_platforms_python(c: Contract) -> Lines:
+    return [f"- {p['name']}: `tessel_duvu-VERSION-py3-none-{p['wheel']}.whl`" for p in _platform_rows(c, "wheel")]
+
+
+def markdown_platforms_npm(c: Contract) -> Lines:
+    out = ["| Platform | Package | `os` | `cpu` |", "|---|---|---|---|"]
+    for p in _platform_rows(c, "npm"):
+        out.append(f"| {p['name']} | `@tessel-duvu/{p['npm']}` | `{p['npm_os']}` | `{p['npm_cpu']}` |")
+    return out
+
+
+def markdown_platforms_nuget(c: Contract) -> Lines:
+    return [f"- {p['name']}: `runtimes/{p['nuget']}/native/`" for p in _platform_rows(c, "nuget")]
+
+
+def header_entry_points(header: str) -> List[Tuple[str, List[str], str]]:
+    """(name, parameter names, first sentence of its comment) of each entry point the header declares."""
+    found = []
+    pattern = re.compile(r"/\*\*\n((?:(?!\*/).)*?)\*/\nTESSEL_DUVU_API int TESSEL_DUVU_CALL (\w+)\(([^)]*)\);", re.S)
+    for match in pattern.finditer(header):
+        comment = " ".join(line.strip().lstrip("*").strip() for line in match.group(1).splitlines())
+        summary = comment.split("@")[0].strip()
+        parameters = [" ".join(p.split()) for p in match.group(3).split(",")]
+        found.append((match.group(2), parameters, summary))
+    return found
+
+
 # ---------------------------------------------------------------- Python
 
 
@@ -600,7 +681,14 @@ class Style:
         self.opener, self.closer = opener, closer
 
     def begin(self, name: str) -> str:
-        return f"{self.opener} contract:{name} ({NOTE}){self.closer}"
+        note = NOTE
+        if name.startswith("platforms"):
+            note = "generated from scripts/platforms.json by contract/generate.py"
+        elif name == "entry-points":
+            note = "generated from include/tessel-duvu/tessel-duvu.h by contract/generate.py"
+        elif name == "log-sites":
+            note = "generated from src/support/LogCatalogue.h by contract/generate.py"
+        return f"{self.opener} contract:{name} ({note}){self.closer}"
 
     def end(self, name: str) -> str:
         return f"{self.opener} /contract:{name}{self.closer}"
@@ -623,9 +711,21 @@ FILES: List[Tuple[str, Style, Sequence[Tuple[str, Renderer]]]] = [
     ("tests/unit/ContractTest.cpp", SLASHES, [("members", core_members)]),
     ("bindings/dotnet/tests/FilePolicyTests.cs", SLASHES, [("file-policy", csharp_file_policy)]),
 ]
-MARKDOWN_FILES = ["README.md", "docs/**/*.md"]
+MARKDOWN_FILES = ["README.md", "docs/**/*.md", "python/README.md", "bindings/node/packaging/README.md",
+                  "bindings/dotnet/packaging/README.md"]
 MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": markdown_members,
-                                        "layout": markdown_layout, "file-policy": markdown_file_policy}
+                                        "layout": markdown_layout, "entry-points": markdown_entry_points,
+                                        "log-sites": markdown_log_sites,
+                                        "platforms": markdown_platforms,
+                                        "platforms-python": markdown_platforms_python,
+                                        "platforms-npm": markdown_platforms_npm,
+                                        "platforms-nuget": markdown_platforms_nuget,
+                                        "file-policy": markdown_file_policy}
+# The release's own list of platforms, which the platform tables are written from.
+PLATFORMS = "scripts/platforms.json"
+HEADER = "include/tessel-duvu/tessel-duvu.h"
+# The library's log messages, which the reference's table of them is written from.
+CATALOGUE = "src/support/LogCatalogue.h"
 
 
 class Failure(Exception):
@@ -702,6 +802,21 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     with open(os.path.join(args.root, FILE_POLICY), encoding="utf-8") as file:
         data["filePolicy"] = json.load(file)
     contract = Contract(data)
+    with open(os.path.join(args.root, PLATFORMS), encoding="utf-8") as file:
+        contract.platforms = json.load(file)["platforms"]
+    with open(os.path.join(args.root, HEADER), encoding="utf-8") as file:
+        contract.entry_points = header_entry_points(file.read())
+    with open(os.path.join(args.root, CATALOGUE), encoding="utf-8") as file:
+        catalogue = file.read()
+    contract.log_sites = catalogue_sites(catalogue)
+    if len(contract.log_sites) != catalogue.count("inline constexpr Site "):
+        print(f"generate.py: {CATALOGUE}: a site is not of the form "
+              "inline constexpr Site kName{kLevel, line, \"text\"};", file=sys.stderr)
+        return 1
+    if len(contract.entry_points) != 6:
+        print(f"generate.py: {HEADER} declares {len(contract.entry_points)} entry points, six expected",
+              file=sys.stderr)
+        return 1
     try:
         results = list(generated(args.root, contract))
     except (Failure, OSError) as error:

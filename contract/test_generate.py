@@ -3,6 +3,7 @@
 
 import contextlib
 import io
+import json
 import os
 import re
 import shutil
@@ -40,7 +41,9 @@ class ContractCheckTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tessel-duvu-contract-")
         self.addCleanup(shutil.rmtree, self.root)
-        paths = [generate.CONTRACT, generate.FILE_POLICY, "README.md"] + [path for path, _, _ in generate.FILES]
+        paths = [generate.CONTRACT, generate.FILE_POLICY, generate.PLATFORMS, generate.CATALOGUE, "README.md", "python/README.md",
+                 "bindings/node/packaging/README.md", "bindings/dotnet/packaging/README.md"]
+        paths += [path for path, _, _ in generate.FILES]
         for relative in paths:
             os.makedirs(os.path.dirname(os.path.join(self.root, relative)), exist_ok=True)
             shutil.copyfile(os.path.join(SOURCE, relative), os.path.join(self.root, relative))
@@ -70,7 +73,12 @@ class ContractCheckTest(unittest.TestCase):
     def test_a_table_changed_by_hand_fails_and_write_puts_it_back(self):
         cases = [(path, style.begin(name).split(" (")[0]) for path, style, blocks in generate.FILES
                  for name, _ in blocks]
-        cases += [("README.md", "<!-- contract:codes"), ("README.md", "<!-- contract:members"),
+        cases += [("docs/reference.md", "<!-- contract:codes"), ("docs/reference.md", "<!-- contract:members"),
+                  ("docs/reference.md", "<!-- contract:log-sites"),
+                  ("docs/reference.md", "<!-- contract:entry-points"), ("README.md", "<!-- contract:platforms"),
+                  ("python/README.md", "<!-- contract:platforms-python"),
+                  ("bindings/node/packaging/README.md", "<!-- contract:platforms-npm"),
+                  ("bindings/dotnet/packaging/README.md", "<!-- contract:platforms-nuget"),
                   ("include/tessel-duvu/tessel-duvu.h", "@return")]
         for path, begin in cases:
             with self.subTest(path=path, table=begin):
@@ -115,9 +123,9 @@ class ContractCheckTest(unittest.TestCase):
                 self.write(path, original)
 
     def test_markdown_tables_may_move_to_docs_but_not_vanish(self):
-        readme = self.read("README.md")
-        table = re.search(r"<!-- contract:members.*?<!-- /contract:members -->\n", readme, re.S).group()
-        self.write("README.md", readme.replace(table, ""))
+        reference = self.read("docs/reference.md")
+        table = re.search(r"<!-- contract:members.*?<!-- /contract:members -->\n", reference, re.S).group()
+        self.write("docs/reference.md", reference.replace(table, ""))
         code, output = self.run_generate()
         self.assertEqual(code, 1, output)
         self.assertIn("no Markdown file", output)
@@ -137,12 +145,61 @@ class ContractCheckTest(unittest.TestCase):
         self.write(generate.CONTRACT, contract.replace('"default": 1280', '"default": 1920'))
         code, output = self.run_generate()
         self.assertEqual(code, 1, output)
-        for path in ["README.md", "python/tessel_duvu/_arguments.py", "bindings/node/lib/arguments.js",
+        for path in ["docs/reference.md", "python/tessel_duvu/_arguments.py", "bindings/node/lib/arguments.js",
                      "bindings/dotnet/src/ConversionArguments.cs", "tools/tessel-convert/ArgumentDocument.cpp",
                      "include/tessel-duvu/tessel-duvu.h", "tests/unit/ContractTest.cpp"]:
             self.assertIn(f"{path} differs", output)
         self.run_generate("--write")
         self.assertIn('"VideoWidth\\":1920', self.read("include/tessel-duvu/tessel-duvu.h"))
+
+    def test_a_platform_added_to_the_release_changes_every_package_page(self):
+        platforms = json.loads(self.read(generate.PLATFORMS))
+        platforms["platforms"].append({"name": "Linux riscv64", "made_by": "scripts/release.sh",
+                                       "tarball": "linux-riscv64", "wheel": "manylinux_2_31_riscv64",
+                                       "npm": "linux-riscv64", "npm_os": "linux", "npm_cpu": "riscv64",
+                                       "nuget": "linux-riscv64"})
+        self.write(generate.PLATFORMS, json.dumps(platforms))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        for path in ["README.md", "python/README.md", "bindings/node/packaging/README.md",
+                     "bindings/dotnet/packaging/README.md"]:
+            self.assertIn(f"{path} differs", output)
+        self.run_generate("--write")
+        self.assertIn("`@tessel-duvu/linux-riscv64`", self.read("bindings/node/packaging/README.md"))
+        self.assertIn("manylinux_2_31_riscv64", self.read("python/README.md"))
+
+    def test_the_reference_follows_the_log_catalogue(self):
+        catalogue = "src/support/LogCatalogue.h"
+        os.makedirs(os.path.dirname(self.path(catalogue)), exist_ok=True)
+        original = self.read(catalogue)
+        self.write(catalogue, original.replace("{kError, 394,", "{kError, 395,"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("docs/reference.md differs", output)
+        self.run_generate("--write")
+        self.assertIn('| 3 | 395 | "tessel_conv_getProgress_raw \\| taskID=" |', self.read("docs/reference.md"))
+        # A site written in another form is refused, not silently left out.
+        self.write(catalogue, original.replace("Site kCloseNotFound{kError, 407,", "Site kCloseNotFound{kError,407,"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("a site is not of the form", output)
+
+    def test_the_reference_follows_the_header(self):
+        header = "include/tessel-duvu/tessel-duvu.h"
+        original = self.read(header)
+        self.write(header, original.replace(" * Reports a task's progress and error code.",
+                                            " * Tells how far a task is."))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("docs/reference.md differs", output)
+        self.run_generate("--write")
+        self.assertIn("| Tells how far a task is. |", self.read("docs/reference.md"))
+        # A declaration lost from the header is refused, not silently left out.
+        self.write(header, original.replace("TESSEL_DUVU_API int TESSEL_DUVU_CALL tessel_conv_close_raw",
+                                            "int tessel_conv_close_raw"))
+        code, output = self.run_generate()
+        self.assertEqual(code, 1, output)
+        self.assertIn("declares 5 entry points, six expected", output)
 
 
 if __name__ == "__main__":

@@ -34,29 +34,33 @@ say() { echo "check-sanitizers.sh: $*" >&2; }
 # is reported as a race with the other side's last use. The TSan build links
 # Boost.Thread built from Debian's Boost sources of this machine's version,
 # with TSan, kept in the cache by compiler and version
-# (scripts/debian-sources.sh, the cache the portable and Windows builds share).
+# (scripts/lib/debian-sources.sh, the cache the portable and Windows builds share).
+# A cache entry (scripts/lib/cache.sh): built in its temporary folder,
+# installed there with DESTDIR, moved into place.
+_tsan_boost_thread() {
+    local prefix=$1 work=$cache_temp source
+    source=$(boost_thread_source)
+    mkdir -p "${work}/headers"
+    ln -s /usr/include/boost "${work}/headers/boost"
+    say "building Boost.Thread ${boost_upstream} with ThreadSanitizer"
+    { cmake -S cmake/windows/boost-thread -B "${work}/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+          -DCMAKE_INSTALL_PREFIX="${prefix}" -DBOOST_THREAD_SOURCE="${source}" \
+          -DBOOST_HEADERS="${work}/headers" -DBOOST_VERSION="${boost_upstream}" -Wno-dev &&
+      cmake --build "${work}/build" -j"${jobs}" &&
+      DESTDIR=${work} cmake --install "${work}/build"; } > "${work}/build.log" 2>&1 ||
+      { cat "${work}/build.log" >&2; return 1; }
+}
 tsan_boost_thread() {
     local source_cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}
-    # shellcheck source=scripts/debian-sources.sh
-    source scripts/debian-sources.sh
-    local prefix source work
+    # shellcheck source=scripts/lib/debian-sources.sh
+    source scripts/lib/debian-sources.sh
+    local prefix
     prefix=${source_cache}/tsan/boost-thread-${boost_version}-clang$(clang++ -dumpversion)
-    if [ ! -f "${prefix}/.complete" ]; then
-        source=$(boost_thread_source)
-        work=${prefix}.work
-        rm -rf "${prefix}" "${work}"
-        mkdir -p "${work}/headers"
-        ln -s /usr/include/boost "${work}/headers/boost"
-        say "building Boost.Thread ${boost_upstream} with ThreadSanitizer"
-        { cmake -S cmake/windows/boost-thread -B "${work}/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-              -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-              -DCMAKE_INSTALL_PREFIX="${prefix}" -DBOOST_THREAD_SOURCE="${source}" \
-              -DBOOST_HEADERS="${work}/headers" -DBOOST_VERSION="${boost_upstream}" -Wno-dev &&
-          cmake --build "${work}/build" -j"${jobs}" &&
-          cmake --install "${work}/build"; } > "${work}.log" 2>&1 || { cat "${work}.log" >&2; return 1; }
-        rm -rf "${work}" "${work}.log"
-        touch "${prefix}/.complete"
+    if ! cache_complete "${prefix}"; then
+        cache_entry_staged "${prefix}" "${prefix}" _tsan_boost_thread "${prefix}"
     fi
+    cache_complete "${prefix}" || return 1
     echo "${prefix}"
 }
 

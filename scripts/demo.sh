@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default > /dev/null
-cmake --build --preset default -j"$(nproc)" --target tessel-convert
+cmake --build --preset default -j"${JOBS:-$(nproc)}" --target tessel-convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((8 * 1024 * 1024)) /dev/urandom > "$work/sample.bin"

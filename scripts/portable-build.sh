@@ -12,7 +12,7 @@
 # installs the relocatable install tree (lib/, run paths from $ORIGIN,
 # stripped) into TREE and the stand-ins' component into STANDINS, every ELF
 # file of them from the Debian 11 system, their debugging information split
-# off there (scripts/split-debug.sh: usr/lib/debug/.build-id/, put into
+# off there (scripts/lib/split-debug.sh: usr/lib/debug/.build-id/, put into
 # TREE_DEBUG and STANDINS_DEBUG when given), then checks both: the library exports the six entry points only, and no binary needs a
 # library or symbol version beyond the baseline (tests/release/check_manylinux.py).
 #
@@ -26,8 +26,15 @@
 #   PORTABLE_ARCH        the Debian architecture to build for, default this machine's
 #   JOBS                 parallel build jobs, default up to 6
 #
-# Exit status 3: no Debian 11 system can be made or entered here (the reason
-# is said); 1: the build or a check failed.
+# Exit status 3: this machine cannot make or enter a Debian system at all (no
+# root, no unshare or chroot, no debootstrap and none to install, no Debian
+# archive in its apt sources; the reason is said); 1: anything else failed,
+# a download, debootstrap, a build or a check.
+#
+# Each thing kept in the cache (the system, its copy of CMake, each
+# dependency) is made under a lock of its own in a temporary folder renamed
+# into place (scripts/lib/cache.sh): two builds at once on one cache both
+# succeed, the second waiting for what the first is making.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,8 +42,8 @@ root=$PWD
 tree=$1 standins=$2 tree_debug=${3:-} standins_debug=${4:-}
 
 say() { echo "portable-build.sh: $*" >&2; }
-# shellcheck source=scripts/debian-system.sh
-source "$root/scripts/debian-system.sh"
+# shellcheck source=scripts/lib/debian-system.sh
+source "$root/scripts/lib/debian-system.sh"
 
 arch=${PORTABLE_ARCH:-$(dpkg --print-architecture)}
 jobs=${JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
@@ -53,22 +60,20 @@ if [ -n "$reason" ]; then
 fi
 if ! debian_system "$system" bullseye "$arch" build-essential pkg-config libboost1.74-dev; then
   say "no Debian 11 system: $system_failure"
-  exit 3
+  exit 1
 fi
 
 # --- CMake: Debian 11's is older than the project needs, so this machine's
 # runs there, on its own copies of the libraries it needs and their loader.
 cmake_version=$(cmake --version | sed -n 's/^cmake version //p')
 cmake_home=/opt/cmake-$cmake_version
-if [ ! -f "$system$cmake_home/.complete" ]; then
+copy_cmake() {  # copy_cmake TEMP (a cache entry's maker: TEMP becomes $system$cmake_home)
+  local stage=$1 cmake_binary loader= name arrow path _
   say "copying this machine's CMake $cmake_version into the Debian 11 system"
-  stage=$system$cmake_home
-  $SUDO rm -rf "$stage"
   $SUDO mkdir -p "$stage/bin" "$stage/lib" "$stage/share"
   cmake_binary=$(command -v cmake)
   $SUDO cp "$cmake_binary" "$stage/bin/cmake.real"
   $SUDO cp -r "$(dirname "$(dirname "$(readlink -f "$cmake_binary")")")/share/cmake-${cmake_version%.*}" "$stage/share/"
-  loader=
   while read -r name arrow path _; do
     if [ "$arrow" = "=>" ] && [ -f "$path" ]; then
       $SUDO cp -L "$path" "$stage/lib/"
@@ -77,60 +82,55 @@ if [ ! -f "$system$cmake_home/.complete" ]; then
       $SUDO cp -L "$name" "$stage/lib/"
     fi
   done < <(ldd "$cmake_binary")
-  [ -n "$loader" ] || { say "ldd names no loader for $cmake_binary"; exit 1; }
+  [ -n "$loader" ] || { say "ldd names no loader for $cmake_binary"; return 1; }
   # CMake finds its modules from the name it was started by (--argv0): the
   # wrapper's, which is then also the command its build files run.
   printf '#!/bin/sh\nexec %s/lib/%s --library-path %s/lib --argv0 "$0" %s/bin/cmake.real "$@"\n' \
     "$cmake_home" "$loader" "$cmake_home" "$cmake_home" | $SUDO tee "$stage/bin/cmake" >/dev/null
   $SUDO chmod 755 "$stage/bin/cmake"
-  $SUDO touch "$stage/.complete"
-fi
+}
+cache_entry "$system$cmake_home" copy_cmake
 in_cmake=$cmake_home/bin/cmake
 
 # --- jansson and Boost.Thread, once per version ----------------------------
-# Debian's sources of this machine's versions (scripts/debian-sources.sh, a
+# Debian's sources of this machine's versions (scripts/lib/debian-sources.sh, a
 # cache shared with the Windows build), built by the Debian 11 system's
 # compiler into its /opt/deps/<name>-<version>.
 source_cache=$(dirname "$cache")
-# shellcheck source=scripts/debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=scripts/lib/debian-sources.sh
+source "$root/scripts/lib/debian-sources.sh"
 jansson_dir=/opt/deps/jansson-$jansson_version
 boost_dir=/opt/deps/boost-thread-$boost_version
-deps_script='
+# Each a cache entry of its own, built in the system into TEMP/build and
+# installed with DESTDIR=TEMP (scripts/lib/cache.sh moves it to PREFIX).
+dep_script='
 set -euo pipefail
-cmake=$1 jobs=$2
-shift 2
-while [ $# -gt 0 ]; do  # NAME PREFIX SOURCE OPTIONS... --
-  name=$1 prefix=$2 source=$3
-  shift 3
-  options=()
-  while [ "$1" != -- ]; do options+=("$1"); shift; done
-  shift
-  [ -f "$prefix/.complete" ] && continue
-  echo "portable-build.sh: building $(basename "$prefix") in the Debian 11 system" >&2
-  rm -rf "$prefix" "$prefix.work"
-  mkdir -p "$(dirname "$prefix")"
-  "$cmake" -S "$source" -B "$prefix.work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "${options[@]}" > "$prefix.log" 2>&1 &&
-    "$cmake" --build "$prefix.work" -j"$jobs" >> "$prefix.log" 2>&1 &&
-    "$cmake" --install "$prefix.work" >> "$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
-  rm -rf "$prefix.work" "$prefix.log"
-  touch "$prefix/.complete"
-done
+cmake=$1 jobs=$2 prefix=$3 temp=$4 source=$5
+shift 5
+"$cmake" -S "$source" -B "$temp/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" > "$temp/build.log" 2>&1 &&
+  "$cmake" --build "$temp/build" -j"$jobs" >> "$temp/build.log" 2>&1 &&
+  DESTDIR=$temp "$cmake" --install "$temp/build" >> "$temp/build.log" 2>&1 || { cat "$temp/build.log"; exit 1; }
 '
-deps=()
-if [ ! -f "$system$jansson_dir/.complete" ]; then
-  deps+=(-b "$(jansson_source)" /deps-src/jansson)
+build_dependency() {  # build_dependency PREFIX SOURCE_FOLDER INNER_SOURCE OPTION... (a cache entry's maker)
+  local prefix=$1 source=$2 inner=$3
+  shift 3
+  say "building $(basename "$prefix") in the Debian 11 system"
+  in_system "$system" -b "$root" /src -b "$source" /deps-src -- bash -c "$dep_script" dep "$in_cmake" "$jobs" \
+    "$prefix" "$prefix.tmp" "$inner" "$@"
+}
+if ! cache_complete "$system$jansson_dir"; then
+  jansson_src=$(jansson_source)
+  cache_entry_staged "$system$jansson_dir" "$jansson_dir" build_dependency "$jansson_dir" "$jansson_src" /deps-src \
+    -DJANSSON_BUILD_DOCS=OFF -DJANSSON_EXAMPLES=OFF -DJANSSON_WITHOUT_TESTS=ON -DJANSSON_BUILD_SHARED_LIBS=OFF
 fi
-if [ ! -f "$system$boost_dir/.complete" ]; then
-  deps+=(-b "$(boost_thread_source)" /deps-src/boost-thread)
+if ! cache_complete "$system$boost_dir"; then
+  boost_src=$(boost_thread_source)
+  cache_entry_staged "$system$boost_dir" "$boost_dir" build_dependency "$boost_dir" "$boost_src" \
+    /src/cmake/windows/boost-thread -DBOOST_THREAD_SOURCE=/deps-src -DBOOST_HEADERS=/usr/include \
+    -DBOOST_VERSION="$boost_upstream"
 fi
-say "Debian 11 system and sources ready ($((SECONDS - started)) s)"
-in_system "$system" -b "$root" /src "${deps[@]}" -- bash -c "$deps_script" deps "$in_cmake" "$jobs" \
-  jansson "$jansson_dir" /deps-src/jansson -DJANSSON_BUILD_DOCS=OFF -DJANSSON_EXAMPLES=OFF \
-    -DJANSSON_WITHOUT_TESTS=ON -DJANSSON_BUILD_SHARED_LIBS=OFF -- \
-  boost-thread "$boost_dir" /src/cmake/windows/boost-thread -DBOOST_THREAD_SOURCE=/deps-src/boost-thread \
-    -DBOOST_HEADERS=/usr/include -DBOOST_VERSION="$boost_upstream" --
+say "Debian 11 system and dependencies ready ($((SECONDS - started)) s)"
 
 # --- The project ------------------------------------------------------------
 build_script='
@@ -144,7 +144,7 @@ rm -rf /build/tree /build/install-tree /build/install-standins /build/debug-tree
 "$cmake" --build /build/tree -j"$jobs" >/build/build.log 2>&1 || { cat /build/build.log; exit 1; }
 "$cmake" --install /build/tree --prefix /build/install-tree >/dev/null
 "$cmake" --install /build/tree --prefix /build/install-standins --component standins >/dev/null
-source /src/scripts/split-debug.sh
+source /src/scripts/lib/split-debug.sh
 split_debug_tree /build/install-tree /build/debug-tree
 split_debug_tree /build/install-standins /build/debug-standins
 '

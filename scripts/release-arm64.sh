@@ -23,10 +23,10 @@ root=$PWD
 work=$1 dist=$2 native=$3 lint=1
 [ "${4-}" = --no-lint ] && lint=0
 say() { echo "release-arm64.sh: $*" >&2; }
-# shellcheck source=scripts/arm64-emulation.sh
-source scripts/arm64-emulation.sh
+# shellcheck source=scripts/lib/arm64-emulation.sh
+source scripts/lib/arm64-emulation.sh
 version=$(bash scripts/project-version.sh)
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+jobs=${JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 
 reason=$(arm64_emulation_unavailable)
 if [ -n "$reason" ]; then
@@ -41,8 +41,9 @@ rc=0
 PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" \
   "$work/$tree_name-debug" "$work/$standins_name-debug" || rc=$?
 [ "$rc" -eq 0 ] || exit "$rc"
-# shellcheck source=scripts/linux-tarballs.sh
-source scripts/linux-tarballs.sh
+# shellcheck source=scripts/lib/linux-tarballs.sh
+source scripts/lib/linux-tarballs.sh
+bundle_node_modules "$work/$tree_name" arm64
 pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
 mkdir -p "$native/library" "$native/standins"
 cp "$work/$tree_name/lib/libtessel-duvu.so.$version" "$native/library/libtessel-duvu.so"

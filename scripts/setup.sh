@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with.
 #
-#   bash scripts/setup.sh              what building, the main job and the test suite need
+#   bash scripts/setup.sh              what the default build, the main job (scripts/demo.sh)
+#                                      and the test suite (scripts/test.sh) need: compilers,
+#                                      CMake, jansson, Boost.Thread, GoogleTest, doxygen,
+#                                      Python, Node.js and Mono for the bindings
+#   bash scripts/setup.sh --platforms  also the other platforms' toolchains: i386 multilib,
+#                                      the aarch64 cross compiler and qemu-user, MinGW-w64
+#                                      and wine (scripts/test-i386.sh, test-arm64.sh,
+#                                      test-windows.sh)
 #   bash scripts/setup.sh --checkers   also what the checkers need (sanitizers, fuzzing,
 #                                      memcheck, benchmarks)
 #   bash scripts/setup.sh --release    also what scripts/release.sh and its install test
-#                                      need (lintian); options combine
+#                                      need (lintian, and the i386, aarch64 and MinGW-w64
+#                                      toolchains without wine); options combine
 set -euo pipefail
 
 checkers=0
 release=0
+platforms=0
 for arg in "$@"; do
   case "$arg" in
     --checkers) checkers=1 ;;
     --release) release=1 ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    --platforms) platforms=1 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -76,6 +86,15 @@ if [ "$(uname -m)" = x86_64 ]; then
     libjansson-dev:arm64 libboost-thread-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   )
 fi
+# The Windows builds (scripts/test-windows.sh, which installs these itself
+# when they are missing): MinGW-w64 with the posix thread model, LLVM's
+# tools for the MSVC import libraries, wine for the x64 and x86 tests.
+windows_packages=()
+windows_test_packages=()
+if [ "$(uname -m)" = x86_64 ]; then
+  windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix llvm clang lld dpkg-dev xz-utils)
+  windows_test_packages=(wine wine64 wine32:i386)
+fi
 # The checkers: clang (its sanitizer and fuzzing runtimes are among the build
 # packages), memcheck, benchmarks; the ThreadSanitizer build's Boost.Thread is
 # built from Debian's Boost source package (xz-compressed).
@@ -85,13 +104,17 @@ checker_packages=(
 
 # The release: Debian packages made by CPack (dpkg-shlibdeps, file) and
 # checked by lintian; the wheels are built from Debian's python3 with its
-# setuptools and wheel (python_packages above).
+# setuptools and wheel (python_packages above). It also builds for i386,
+# arm64 and Windows, with those platforms' toolchains (below).
 release_packages=(
   dpkg-dev file lintian
 )
 
 packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
-          "${node_packages[@]}" "${dotnet_packages[@]}" "${i386_packages[@]}" "${arm64_packages[@]}")
+          "${node_packages[@]}" "${dotnet_packages[@]}")
+[ "$platforms" -eq 1 ] || [ "$release" -eq 1 ] &&
+  packages+=("${i386_packages[@]}" "${arm64_packages[@]}" "${windows_packages[@]}")
+[ "$platforms" -eq 1 ] && packages+=("${windows_test_packages[@]}")
 [ "$checkers" -eq 1 ] && packages+=("${checker_packages[@]}")
 [ "$release" -eq 1 ] && packages+=("${release_packages[@]}")
 

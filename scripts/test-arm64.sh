@@ -4,7 +4,7 @@
 # an x86-64 machine cross-built with Debian's g++-aarch64-linux-gnu and the
 # :arm64 packages (cmake/aarch64-linux-gnu.cmake), every program run by
 # qemu-user through binfmt_misc; on an aarch64 machine natively. Installs
-# what it needs (scripts/setup.sh).
+# what it needs (scripts/setup.sh --platforms).
 #
 # Left out, as in scripts/test-i386.sh: the host-language tests (Python,
 # Node.js, .NET: their runtimes here are x86-64 and cannot load an aarch64
@@ -20,13 +20,13 @@
 # Exit status 3: aarch64 programs cannot run here (the reason is said).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/arm64-emulation.sh
-source scripts/arm64-emulation.sh
+# shellcheck source=scripts/lib/arm64-emulation.sh
+source scripts/lib/arm64-emulation.sh
 jobs=${JOBS:-$(nproc)}
 excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
 
 case "$(uname -m)" in
-  x86_64|aarch64) bash scripts/setup.sh ;;
+  x86_64|aarch64) bash scripts/setup.sh --platforms ;;
 esac
 reason=$(arm64_emulation_unavailable)
 if [ -n "$reason" ]; then

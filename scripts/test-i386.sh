@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library, the stand-ins, the tool and the C++ tests for 32-bit x86
 # (i386, preset "i386") in build-i386 and runs that ctest suite. Needs the i386 packages of
-# scripts/setup.sh (multiarch jansson, Boost.Thread, GoogleTest, g++-12-multilib).
+# scripts/setup.sh --platforms (multiarch jansson, Boost.Thread, GoogleTest, g++-12-multilib).
 #
 # Left out: the host-language tests whose interpreter or runtime loads the
 # library into its own process (Python, Node.js, .NET): those runtimes are

@@ -21,13 +21,13 @@ dist=$root/dist
 [ -f "$dist/SHA256SUMS" ] || { echo "test-release-arm64.sh: no dist/: run scripts/release.sh first" >&2; exit 1; }
 version=$(bash scripts/project-version.sh)
 cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/portable
-# shellcheck source=scripts/debian-system.sh
-source scripts/debian-system.sh
-# shellcheck source=scripts/arm64-emulation.sh
-source scripts/arm64-emulation.sh
+# shellcheck source=scripts/lib/debian-system.sh
+source scripts/lib/debian-system.sh
+# shellcheck source=scripts/lib/arm64-emulation.sh
+source scripts/lib/arm64-emulation.sh
 
-# shellcheck source=scripts/check-count.sh
-source scripts/check-count.sh
+# shellcheck source=scripts/lib/check-count.sh
+source scripts/lib/check-count.sh
 finish() { echo "arm64 release: $passed passed, $failed failed, $skipped skipped"; [ "$failed" -eq 0 ]; exit; }
 
 tarball=$dist/tessel-duvu-$version-linux-aarch64.tar.gz
@@ -127,7 +127,7 @@ if [ -n "$reason" ]; then
   finish
 fi
 if ! debian_system "$system" bullseye arm64 python3 python3-venv; then
-  skip "the wheels in a Debian 11 arm64 system: $system_failure"
+  check "the Debian 11 arm64 system is made ($system_failure)" false
   finish
 fi
 run=$scratch/run

@@ -33,10 +33,55 @@ trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 source_file=$scratch/in-😀-𝄞.bin
 head -c 300000 /dev/urandom > "$source_file"
 
-# shellcheck source=scripts/check-count.sh
-source scripts/check-count.sh
+# shellcheck source=scripts/lib/check-count.sh
+source scripts/lib/check-count.sh
 same() { cmp -s "$source_file" "$1" || { echo "  $1 differs from the input"; return 1; }; }
 says() { grep -qE -- "$2" <<<"$1" || { printf '  expected /%s/ in:\n%s\n' "$2" "$1"; return 1; }; }
+
+# A C program (pkg-config) and a CMake project (find_package) link against
+# the library where neither libtessel.so nor libplinth.so is on the linker's
+# search path (the link stubs answer for them), and run once the stand-ins of
+# folder STANDINS are on the loader's: link_without_converter WHERE PKG_CONFIG_PATH
+# CMAKE_PREFIX_PATH STANDINS [LOADER_PATH].
+link_without_converter() {
+  local where=$1 pc_path=$2 prefix_path=$3 standins=$4 loader=${5:-} dir out
+  dir=$scratch/link-$where
+  rm -rf "$dir" && mkdir -p "$dir"
+  if ldconfig -p | grep -qE '(libtessel|libplinth)\.so '; then
+    echo "  this machine has a libtessel.so or libplinth.so on the linker's path:"; ldconfig -p | grep -E '(libtessel|libplinth)\.so '
+    return 1
+  fi
+  cc -std=c11 "$root/tests/install/consumer.c" $(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs tessel-duvu) \
+      -o "$dir/app" > "$dir/cc.log" 2>&1 || { cat "$dir/cc.log"; return 1; }
+  # Nothing of the link stubs is needed at run time.
+  readelf -d "$dir/app" | grep -q 'NEEDED.*libtessel-duvu\.so\.0' &&
+    ! readelf -d "$dir/app" | grep -qE 'NEEDED.*(libtessel|libplinth)\.so' || { echo "  the program needs more than libtessel-duvu.so.0"; return 1; }
+  cmake -S "$root/tests/install/project" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix_path" \
+      -DCMAKE_BUILD_TYPE=Release > "$dir/cmake.log" 2>&1 &&
+    cmake --build "$dir/cmake" >> "$dir/cmake.log" 2>&1 || { cat "$dir/cmake.log"; return 1; }
+  out=$(LD_LIBRARY_PATH=$loader${loader:+:}$standins "$dir/app") && says "$out" "consumer: ok" &&
+    out=$(LD_LIBRARY_PATH=$standins "$dir/cmake/consumer") && says "$out" "consumer: ok"
+}
+standins_tree() {  # the stand-ins' tarball unpacked, once: prints its lib/
+  local dir=$scratch/standins-tree name=tessel-duvu-standins-$version-linux-$(uname -m)
+  [ -d "$dir/$name" ] || { mkdir -p "$dir" && tar -xzf "$dist/$name.tar.gz" -C "$dir"; }
+  echo "$dir/$name/lib"
+}
+
+# npm_cli MAJOR: prints the npm-cli.js of the newest npm MAJOR, fetched once
+# into the cache (scripts/lib/cache.sh).
+# shellcheck source=scripts/lib/cache.sh
+source scripts/lib/cache.sh
+cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/release-install
+_fetch_npm() {
+  local tarball
+  tarball=$(cd "$2" && npm pack "npm@$1" --silent --loglevel=error | tail -n 1) &&
+    tar -xzf "$2/$tarball" -C "$2" --strip-components=1 && rm -f "$2/$tarball"
+}
+npm_cli() {
+  if ! cache_complete "$cache/npm-$1"; then cache_entry "$cache/npm-$1" _fetch_npm "$1" >&2; fi
+  cache_complete "$cache/npm-$1" && echo "$cache/npm-$1/bin/npm-cli.js"
+}
 
 # -- Debian packages: apt-get install ./*.deb, then removed again.
 test_deb() {
@@ -44,10 +89,20 @@ test_deb() {
   remove() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 remove -y -qq --purge "${packages[@]}" >/dev/null; }
   check "deb: lintian, symbols, shlibs, Multi-Arch, Suggests, pkg-config, stripped files and their build ids" \
     bash "$root/scripts/release-checks/debian.sh" "$dist/deb" "$version"
-  # The i386 library and development packages install beside the x86-64 ones.
-  local i386=("$dist"/deb/i386/libtessel-duvu0_*.deb "$dist"/deb/i386/libtessel-duvu-dev_*.deb)
-  packages+=(libtessel-duvu0:i386 libtessel-duvu-dev:i386)
+  # The library and its development files alone: programs link without the
+  # converter on the machine.
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    "$dist"/deb/libtessel-duvu0_*.deb "$dist"/deb/libtessel-duvu-dev_*.deb >/dev/null
+  check "deb: with libtessel-duvu-dev alone (no libtessel.so, no libplinth.so), pkg-config and CMake consumers link, and run with the stand-ins on the loader's path" \
+    link_without_converter deb "" "" "$(standins_tree)"
+  # The i386 library, development and stand-ins packages install beside the
+  # x86-64 ones.
+  local i386=("$dist"/deb/i386/libtessel-duvu0_*.deb "$dist"/deb/i386/libtessel-duvu-dev_*.deb
+              "$dist"/deb/i386/tessel-duvu-standins_*.deb)
+  packages+=(libtessel-duvu0:i386 libtessel-duvu-dev:i386 tessel-duvu-standins:i386)
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist"/deb/*.deb "${i386[@]}" >/dev/null
+  check "deb: the amd64 and i386 stand-ins packages installed together" \
+    bash -c 'dpkg -s tessel-duvu-standins:amd64 >/dev/null 2>&1 && dpkg -s tessel-duvu-standins:i386 >/dev/null 2>&1'
   local dir=$scratch/deb; mkdir -p "$dir"
   deb_checks() {
     local out version_text
@@ -74,6 +129,8 @@ test_tar() {
   tar -xzf "$dist/tessel-duvu-$version-linux-$(uname -m).tar.gz" -C "$dir"
   local prefix=$dir/tessel-duvu-$version-linux-$(uname -m)
   check "tar.gz: a plain install tree holds no stand-in" bash -c "! ls '$prefix'/lib/libtessel.so '$prefix'/lib/libplinth.so 2>/dev/null"
+  check "tar.gz: with no libtessel.so or libplinth.so anywhere, pkg-config and CMake consumers link, and run with the stand-ins on the loader's path" \
+    link_without_converter tar "$prefix/lib/pkgconfig" "$prefix" "$(standins_tree)" "$prefix/lib"
   # The stand-ins' tree unpacked over it puts the converter beside the library.
   tar -xzf "$dist/tessel-duvu-standins-$version-linux-$(uname -m).tar.gz" -C "$dir"
   cp -r "$dir/tessel-duvu-standins-$version-linux-$(uname -m)/lib/." "$prefix/lib/"
@@ -86,6 +143,26 @@ test_tar() {
       "$prefix/bin/tessel-convert" convert "$source_file" "$dir/out-😀.bin" -q && same "$dir/out-😀.bin"
   }
   check "tar.gz: README's pkg-config, Python and CMake consumers, tessel-convert" tar_checks
+  # The tree's Node.js package as docs/installing.md installs it, with this
+  # machine's npm and with npm 9 (whose default was to copy a folder).
+  tree_npm_run() {  # tree_npm_run NAME NPM...
+    local app=$dir/npm-$1 out; shift
+    mkdir -p "$app" && echo '{"name": "tree-app", "version": "1.0.0", "private": true}' > "$app/package.json" &&
+      (cd "$app" && "$@" install --install-links=false --no-audit --no-fund --loglevel=error \
+         "$prefix/share/tessel-duvu/node" >/dev/null) &&
+      out=$(cd "$app" && node -e "const t = require('tessel-duvu');
+t.convert(process.argv[1], process.argv[2]).then(() => console.log('library:', new t.Library().path))" \
+        "$source_file" "$app/out-😀.bin") &&
+      says "$out" "^library: $prefix/lib/libtessel-duvu.so.0\$" && same "$app/out-😀.bin"
+  }
+  check "tar.gz: npm $(npm --version) install of share/tessel-duvu/node, a conversion with the tree's library" \
+    tree_npm_run this npm
+  if npm9=$(npm_cli 9); then
+    check "tar.gz: npm 9 install of share/tessel-duvu/node, a conversion with the tree's library" \
+      tree_npm_run npm9 node "$npm9"
+  else
+    check "tar.gz: npm 9 (the npm package) fetched" false
+  fi
   check "tar.gz, wheels, npm, NuGet: Linux binaries stripped, their build ids' files in the -debug tarballs" \
     bash "$root/scripts/release-checks/linux-debug.sh" "$dist" "$version"
 }
@@ -141,10 +218,10 @@ test_npm() {
     (cd "$app" && npm install --no-audit --no-fund --loglevel=error "${tarballs[@]}" >/dev/null) &&
       out=$(cd "$app" && node cjs.js "$source_file" "$scratch/cjs-😀.bin") &&
       says "$out" "^library: $app/node_modules/@tessel-duvu/linux-x64/libtessel-duvu.so\$" &&
-      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
+      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/linux-x64/libtessel.so true\$" &&
       same "$scratch/cjs-😀.bin" &&
       out=$(cd "$app" && node esm.mjs "$source_file" "$scratch/esm-😀.bin") &&
-      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/libtessel.so true\$" &&
+      says "$out" "^converter: $app/node_modules/tessel-duvu-standins/linux-x64/libtessel.so true\$" &&
       same "$scratch/esm-😀.bin"
   }
   check "npm: npm install of the tarballs, CommonJS and ESM" npm_checks

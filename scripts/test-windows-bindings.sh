@@ -76,8 +76,8 @@ done
 # The caller's prefix and server when there are; else the prefix of the
 # Windows builds, made once (its first boot serialised), and a server of our
 # own for the run, stopped at the end.
-# shellcheck source=scripts/wine-prefix.sh
-source "$root/scripts/wine-prefix.sh"
+# shellcheck source=scripts/lib/wine-prefix.sh
+source "$root/scripts/lib/wine-prefix.sh"
 # Wine's default prefix reports Windows 7, which node.exe refuses to start
 # on; wine has the calls Node.js makes either way.
 export NODE_SKIP_PLATFORM_CHECK=1
@@ -118,14 +118,24 @@ count() {
 # binding's dependencies for win32 by the lock file's hash; and an npm cache
 # with koffi for the pack test, whose install runs offline (wine's programs
 # reach no registry).
+# Each a cache entry (scripts/lib/cache.sh): made under a lock of its own in
+# a temporary folder renamed into place.
+# shellcheck source=scripts/lib/cache.sh
+source "$root/scripts/lib/cache.sh"
 npm_fetch() { # package@version, into folder $2 (its package/ unpacked there)
+  if ! cache_complete "$2"; then cache_entry "$2" _npm_fetch "$1"; fi
+}
+_npm_fetch() {
   local spec=$1 dir=$2 tarball
-  [ -f "$dir/.complete" ] && return 0
-  rm -rf "$dir" && mkdir -p "$dir"
   say "fetching ${spec}"
-  tarball=$(cd "$dir" && npm pack "$spec" --silent --loglevel=error | tail -n1)
-  tar -xzf "$dir/$tarball" -C "$dir" && rm -f "$dir/$tarball"
-  touch "$dir/.complete"
+  tarball=$(cd "$dir" && npm pack "$spec" --silent --loglevel=error | tail -n1) &&
+    tar -xzf "$dir/$tarball" -C "$dir" && rm -f "$dir/$tarball"
+}
+_npm_modules() {  # CPU TEMP
+  say "installing the binding's dependencies for win32 $1"
+  cp bindings/node/package.json bindings/node/package-lock.json "$2/" &&
+    # No install scripts: koffi's would build it for this machine.
+    (cd "$2" && npm ci --os=win32 --cpu="$1" --ignore-scripts --no-audit --no-fund --loglevel=error)
 }
 npm_version=$(npm --version)
 koffi_range=$(node -p "require('./bindings/node/package.json').dependencies.koffi")
@@ -143,14 +153,7 @@ node_suites() { # arch
   npm_dir=$cache/npm-$npm_version
   npm_fetch "npm@$npm_version" "$npm_dir"
   modules=$cache/node-modules-win32-$cpu-$lock_hash
-  if [ ! -f "$modules/.complete" ]; then
-    say "installing the binding's dependencies for win32 ${cpu}"
-    rm -rf "$modules" && mkdir -p "$modules"
-    cp bindings/node/package.json bindings/node/package-lock.json "$modules/"
-    # No install scripts: koffi's would build it for this machine.
-    (cd "$modules" && npm ci --os=win32 --cpu="$cpu" --ignore-scripts --no-audit --no-fund --loglevel=error)
-    touch "$modules/.complete"
-  fi
+  if ! cache_complete "$modules"; then cache_entry "$modules" _npm_modules "$cpu"; fi
   npm_cache=$cache/npm-cache
   if [ -z "$koffi_version" ]; then
     koffi_version=$(npm view "koffi@$koffi_range" version --json 2>/dev/null |

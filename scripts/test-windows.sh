@@ -47,10 +47,14 @@ fi
 archs=${ARCHS:-"x86_64 i686"}
 jobs=${JOBS:-6}
 cache=${TESSEL_DUVU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessel-duvu}/windows
-# The sources, shared with scripts/portable-build.sh (scripts/debian-sources.sh).
+# The sources, shared with scripts/portable-build.sh (scripts/lib/debian-sources.sh).
 source_cache=$(dirname "$cache")
 builds=$root/build-windows
 mkdir -p "$cache" "$builds"
+# The build's date (the manual page's, the version resources') is the last
+# commit's, as in scripts/release.sh, which builds build-windows/ first: the
+# suite then reuses those builds instead of building everything again.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -75,6 +79,10 @@ for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    say "${missing[*]} missing, and installing them needs root (or sudo without a password)"
+    exit 3
+  fi
   say "installing ${missing[*]}"
   # (i386 packages: wine32, not needed for the builds alone.)
   if [ "$build_only" != 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -83,28 +91,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! { $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq &&
           DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
             --no-install-recommends "${missing[@]}"; }; then
-    say "could not install ${missing[*]}"
-    exit 3
+    say "could not install ${missing[*]} (apt-get failed, see above)"
+    exit 1
   fi
 fi
 
 # --- Sources of the dependencies -----------------------------------------
-# shellcheck source=scripts/debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=scripts/lib/debian-sources.sh
+source "$root/scripts/lib/debian-sources.sh"
 gtest_version=$(version_of googletest)
 
 # --- Dependencies, built once per version --------------------------------
 # Each lands in <cache>/<arch>/<name>-<version>-<compiler> (its files name
-# that place, so it is built there), marked complete at the end: a build cut
-# short is made again.
-build_dependency() {
-  local prefix=$1 builder=$2
-  shift 2
-  [ -f "$prefix/.complete" ] && return 0
-  rm -rf "$prefix"
-  say "building $(basename "$prefix") for $1"
-  "$builder" "$prefix" "$@"
-  touch "$prefix/.complete"
+# that place): a cache entry (scripts/lib/cache.sh), built in its temporary
+# folder and installed there with DESTDIR, then moved into place; two runs
+# at once build it once.
+# shellcheck source=scripts/lib/cache.sh
+source "$root/scripts/lib/cache.sh"
+build_dependency() {  # build_dependency PREFIX BUILDER TRIPLET
+  if ! cache_complete "$1"; then
+    cache_entry_staged "$1" "$1" _build_dependency "$@"
+  fi
+}
+_build_dependency() {
+  say "building $(basename "$1") for $3"
+  "$2" "$1" "$3" "$cache_temp/build"
 }
 cmake_dependency() {
   local prefix=$1 triplet=$2 source=$3 work=$4
@@ -114,8 +125,7 @@ cmake_dependency() {
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" > "$work.log" 2>&1 ||
     { cat "$work.log"; return 1; }
   cmake --build "$work" -j"$jobs" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
-  cmake --install "$work" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
-  rm -rf "$work" "$work.log"
+  DESTDIR=$cache_temp cmake --install "$work" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
 }
 build_jansson() {
   local source
@@ -129,7 +139,7 @@ build_boost_thread() {
   mkdir -p "$headers" && ln -sfn /usr/include/boost "$headers/boost"
   cmake_dependency "$1" "$2" "$root/cmake/windows/boost-thread" "$3" \
     -DBOOST_THREAD_SOURCE="$source" -DBOOST_HEADERS="$headers" \
-    -DBOOST_VERSION="$boost_upstream"
+    -DBOOST_VERSION="$boost_upstream" || return 1
   rm -rf "$headers"
 }
 build_googletest() {
@@ -137,8 +147,8 @@ build_googletest() {
 }
 
 # --- Wine -----------------------------------------------------------------
-# shellcheck source=scripts/wine-prefix.sh
-source "$root/scripts/wine-prefix.sh"
+# shellcheck source=scripts/lib/wine-prefix.sh
+source "$root/scripts/lib/wine-prefix.sh"
 trap stop_wine EXIT
 
 # --- Build and test --------------------------------------------------------
@@ -154,9 +164,9 @@ for arch in $archs; do
   jansson=$deps/jansson-$jansson_version-gcc$tag
   boost=$deps/boost-thread-$boost_version-gcc$tag
   gtest=$deps/googletest-$gtest_version-gcc$tag
-  build_dependency "$jansson" build_jansson "$triplet" "$deps/work-jansson"
-  build_dependency "$boost" build_boost_thread "$triplet" "$deps/work-boost-thread"
-  build_dependency "$gtest" build_googletest "$triplet" "$deps/work-googletest"
+  build_dependency "$jansson" build_jansson "$triplet"
+  build_dependency "$boost" build_boost_thread "$triplet"
+  build_dependency "$gtest" build_googletest "$triplet"
 
   build=$builds/$arch
   say "${arch}: building in ${build}"

@@ -1,6 +1,6 @@
 printf 'some media' > in.bin
-dotnet new console -o quickstart --force
-cp examples/dotnet/QuickStart.cs quickstart/Program.cs
-dotnet add quickstart package tessel-duvu --source dist/nuget
-dotnet add quickstart package tessel-duvu-standins --source dist/nuget
-dotnet run --project quickstart
+dotnet new console -o hello-dotnet --force
+cp examples/dotnet/QuickStart.cs hello-dotnet/Program.cs
+dotnet add hello-dotnet package tessel-duvu --source dist/nuget
+dotnet add hello-dotnet package tessel-duvu-standins --source dist/nuget
+dotnet run --project hello-dotnet

@@ -184,7 +184,7 @@ static inline const char* tessel_result_text(tessel_result_of of, int code) {
  * @param sourcePath       input file, UTF-16, NUL-terminated.
  * @param destinationPath  output file, UTF-16, NUL-terminated.
  * @param argumentsJson    argument document: a JSON object with sixteen
- *                         required integer members (see the README);
+ *                         required integer members (see docs/reference.md);
  *                         TESSEL_DEFAULT_ARGUMENTS_JSON is a complete one.
  * @param taskID           receives the new task's id; written on success only.
  * @return

@@ -4,7 +4,7 @@
 #   - lintian shows none of the tags of a library packaged short of Debian's
 #     standard (no symbols file, lazy binding, unfortified, ldconfig called);
 #   - libtessel-duvu0's symbols file lists the six exports, its shlibs asks
-#     for this version or later; libtessel-duvu0 and -dev are Multi-Arch:
+#     for this version or later; libtessel-duvu0, -dev and the stand-ins are Multi-Arch:
 #     same; tessel-duvu-tools suggests the stand-ins;
 #   - the pkg-config file's paths are canonical;
 #   - each ELF file shipped is stripped, names its debugging file
@@ -24,7 +24,7 @@ found=$(lintian --tags "$tags" "$debs"/*.deb "$debs"/i386/*.deb 2>/dev/null || t
 [ -z "$found" ] || fault "lintian: $found"
 
 for arch_dir in "$debs" "$debs/i386"; do
-  for package in libtessel-duvu0 libtessel-duvu-dev; do
+  for package in libtessel-duvu0 libtessel-duvu-dev tessel-duvu-standins; do
     deb=$(ls "$arch_dir/${package}_${version}_"*.deb)
     [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fault "$(basename "$deb"): not Multi-Arch: same"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Linux binaries of dist/ (scripts/release.sh) against their
-# debugging files: each ELF file of the Linux tarballs, the wheels, the npm
+# debugging files: each ELF file of ours in the Linux tarballs, the wheels, the npm
 # Linux packages and the NuGet runtimes/linux-*/native folders is stripped,
 # has a build id and names a debugging file (.gnu_debuglink), and one of the
 # -debug tarballs holds that file under usr/lib/debug/.build-id/ with the
@@ -44,6 +44,9 @@ checked=0
 while read -r file; do
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = 177ELF ] || continue
   shown=${file#"$scratch/shipped/"}
+  # The Node.js package's dependencies in the install trees (koffi) are
+  # shipped as their own packages ship them.
+  case "$shown" in */share/tessel-duvu/node/node_modules/*) continue ;; esac
   checked=$((checked + 1))
   id=$(build_id "$file")
   sections=$(readelf -S "$file" 2>/dev/null)

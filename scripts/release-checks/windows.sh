@@ -8,7 +8,12 @@
 #     lib/tessel-duvu.lib, with /SAFESEH on x86, using the header's wchar_t
 #     overloads;
 #   - each shipped binary of ours is stripped and names, by .gnu_debuglink,
-#     a debugging file of the -debug zip with the same build id.
+#     a debugging file of the -debug zip with the same build id;
+#   - each is built with the stack protector, libssp linked in (its
+#     debugging file's symbols hold __stack_chk_fail; no libssp-0.dll
+#     imported) (scripts/release.sh checks the compiler flags, _FORTIFY_SOURCE's
+#     among them, of the Windows builds); tessel-convert.exe's manifest asks to run asInvoker, and it imports no
+#     GCC runtime DLL (it starts with nothing beside it).
 #   bash scripts/release-checks/windows.sh DIST_WINDOWS_DIR VERSION
 # Prints one line per fault; exit status 1 when there is any.
 set -euo pipefail
@@ -46,7 +51,8 @@ for path in files:
         if utf16(key) not in data or utf16(value) not in data:
             print(f'  {shown}: no {key} "{value}" in its version resource'); ok = False
     if path.endswith('.exe'):
-        for setting in (b'<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true<',
+        for setting in (b'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>',
+                        b'<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true<',
                         b'<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8<'):
             if setting not in data:
                 print(f'  {shown}: its manifest lacks {setting.decode()}'); ok = False
@@ -88,7 +94,19 @@ CPP
       fault "$file: names no debugging file (.gnu_debuglink)"
     elif [ ! -f "$debug" ] || [ "$(build_id "$debug")" != "$id" ] || ! "$tools-objdump" -h "$debug" | grep -q '\.debug_info'; then
       fault "$file: $(basename "$debug") in the debug zip is missing or of another build"
+    elif ! grep -qE ' T _{1,3}stack_chk_fail$' <<<"$("$tools-nm" "$debug")"; then
+      fault "$file: not built with the stack protector (no __stack_chk_fail of its own)"
     fi
+    imports=$("$tools-objdump" -p "$shipped" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if grep -qix 'libssp-0.dll' <<<"$imports"; then
+      fault "$file: imports libssp-0.dll (the stack protector's library is to be linked in)"
+    fi
+    case "$file" in
+      */tessel-convert.exe)
+        if grep -qiE '^(libstdc\+\+-6|libgcc_s_[a-z0-9]+-1|libwinpthread-1)\.dll$' <<<"$imports"; then
+          fault "$file: imports the GCC runtime DLLs ($(grep -iE '^lib' <<<"$imports" | tr '\n' ' '))"
+        fi ;;
+    esac
   done
 done
 exit $status

@@ -49,7 +49,7 @@ SinkPool::Sink SetAsideTasks::takeLast() {
 
 void SetAsideTasks::releaseStorage() {
     if (tasks_.empty()) {
-        std::vector<SinkPool::Sink>().swap(tasks_);
+        std::pmr::vector<SinkPool::Sink>(tasks_.get_allocator()).swap(tasks_);
     }
 }
 

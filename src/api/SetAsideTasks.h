@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <memory_resource>
 #include <vector>
 
 #include "SinkPool.h"
@@ -18,6 +19,11 @@ namespace tessel_duvu {
 //
 // fork(): the tasks kept when the process forks are the parent's; in the
 // child they stay where they are, never taken out.
+//
+// Storage: drawn from the memory resource that is the default when the
+// registry is made, as the sinks' pool is (SinkPool.h); room for the next
+// task is had before a task is cancelled, so running out of memory leaves
+// the task as it was.
 class SetAsideTasks {
 public:
     SetAsideTasks() = default;
@@ -48,7 +54,9 @@ private:
         waiting_.store(tasks_.size() - inherited_, std::memory_order_relaxed);
     }
 
-    std::vector<SinkPool::Sink> tasks_;  // the parent's first, in a forked child
+    friend class TaskRegistryProbe;  // the unit tests' view
+
+    std::pmr::vector<SinkPool::Sink> tasks_;  // the parent's first, in a forked child
     std::size_t inherited_ = 0;
     std::atomic<std::size_t> waiting_{0};  // tasks_.size() - inherited_
 };

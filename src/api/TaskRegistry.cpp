@@ -82,7 +82,7 @@ private:
 void TaskRegistry::releaseRoom() {
     --reservedEntries_;
     if (closed_.load(std::memory_order_relaxed)) {
-        roomReleased_.notify_all();  // teardown waits for it
+        roomReleased_.notifyAll();  // teardown waits for it
     }
 }
 
@@ -320,7 +320,7 @@ void TaskRegistry::resumeParent() noexcept {
 void TaskRegistry::resumeChild() noexcept {
     sinks_.unlockAfterFork(forkTookPool_);
     if (!forkTookTable_) {
-        forkedWhileHeld_ = true;
+        forkedWhileHeld_.store(true, std::memory_order_relaxed);
         return;
     }
     adoptForkedState(0);
@@ -328,12 +328,11 @@ void TaskRegistry::resumeChild() noexcept {
 }
 
 void TaskRegistry::adoptForkedState(std::size_t ownReservations) noexcept {
-    forkedWhileHeld_ = false;
+    forkedWhileHeld_.store(false, std::memory_order_relaxed);
     inheritedUpTo_ = lastTaskId;
     aside_.inheritAll();
     reservedEntries_ = ownReservations;  // those of other threads are gone
     new (&factoryMutex_) std::mutex();
-    new (&roomReleased_) std::condition_variable();
 }
 
 }  // namespace tessel_duvu

@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <boost/container/flat_map.hpp>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,7 +112,7 @@ private:
 
     SinkPool sinks_;  // before the table: outlives every sink in it
     OwnedMutex mutex_;
-    std::condition_variable roomReleased_;  // teardown waits for reservations
+    OwnedCondition roomReleased_;  // teardown waits for reservations
     Table tasks;
     SetAsideTasks aside_;  // closed on a worker thread, not yet joined
     std::size_t reservedEntries_ = 0;  // room held for starts whose thread is being made
@@ -127,7 +126,9 @@ private:
     // still to be taken over when the forking thread gives the table back.
     bool forkTookTable_ = false;
     bool forkTookPool_ = false;
-    bool forkedWhileHeld_ = false;
+    // Written by the fork handler in the child, on the thread whose step it
+    // interrupted: in the parent it is never set.
+    std::atomic<bool> forkedWhileHeld_{false};
     std::atomic<bool> closed_{false};  // torn down; written under mutex_
 
     std::mutex factoryMutex_;
@@ -136,15 +137,22 @@ private:
 
 // Holds the table for one step. A fork made meanwhile by a signal handler on
 // this thread left the child's state to be taken over here, at the end of
-// the step, when the table is consistent again.
+// the step, when the table is consistent again. The signal may come at any
+// instruction, also after the last look and before the table is given
+// back: so the child looks once more after giving it back, and then takes
+// the table again to take the state over. (A fork once the table is given
+// back takes the table itself and takes the state over at once.)
 class TaskRegistry::TableLock {
 public:
     explicit TableLock(TaskRegistry& registry) : registry_(registry) { registry_.mutex_.lock(); }
     ~TableLock() {
-        if (registry_.forkedWhileHeld_) {
-            registry_.adoptForkedState(ownReservations_);
-        }
+        adoptIfForked();
         registry_.mutex_.unlock();
+        if (registry_.forkedWhileHeld_.load(std::memory_order_relaxed)) {
+            registry_.mutex_.lock();
+            adoptIfForked();
+            registry_.mutex_.unlock();
+        }
     }
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
@@ -154,11 +162,17 @@ public:
 
     // Waits until `ready()` holds, the table given back meanwhile.
     template <typename Ready>
-    void waitUntil(std::condition_variable& changed, Ready ready) {
+    void waitUntil(OwnedCondition& changed, Ready ready) {
         registry_.mutex_.wait(changed, std::move(ready));
     }
 
 private:
+    void adoptIfForked() noexcept {
+        if (registry_.forkedWhileHeld_.load(std::memory_order_relaxed)) {
+            registry_.adoptForkedState(ownReservations_);
+        }
+    }
+
     TaskRegistry& registry_;
     std::size_t ownReservations_ = 0;
 };

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The commands the README gives a consumer of an installed tessel-duvu, as
-# written there, with the prefix /opt/tessel-duvu replaced by $1. Runs in
-# the scratch folder $2, which stands for the source folder (examples/ and
-# README.md copied there), with no library path set.
+# The commands the C and Python guides (docs/c.md, python/README.md) give a
+# consumer of an installed tessel-duvu, as written there, with the prefix
+# /opt/tessel-duvu replaced by $1. Runs in the scratch folder $2, which
+# stands for the source folder (examples/ and README.md copied there), with
+# no library path set.
 set -eu
 prefix=$1
 sources=$(cd "$(dirname "$0")/../.." && pwd)

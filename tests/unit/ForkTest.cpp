@@ -3,9 +3,12 @@
 // at the fork, and exits at once; the parent goes on unaffected. Also the
 // teardown cases that end a process: exit() on a worker's thread. Each child
 // reports by its exit status, which the parent waits for with a time limit.
+#include <pthread.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
+#include "WorkerCloses.h"
 #include "api/ForkHandlers.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
@@ -178,6 +182,66 @@ TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
 }
 
+// A task of the parent's set aside with its worker ended and its transcoder
+// still held (its open failed) when the process forks: the child's host
+// calls free the child's own tasks set aside, never the parent's, whose
+// transcoder only the parent closes.
+TEST_F(Fork, AChildFreesOnlyItsOwnTasksSetAside) {
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);  // workers poll until cancelled
+    auto registry = std::make_shared<tessel_duvu::TaskRegistry>();
+    installForkHandlers(*registry);
+    auto closes = std::make_shared<testcloses::WorkerCloses>();
+    testcloses::install(closes, registry);
+    script().openResults = {7};
+    script().progress = std::deque<double>(1000, 10.0);
+    closes->closing = {{"/closer", "/failed"}, {"/mine", "/mine"}};
+    auto start = [&](const char16_t* source, const std::string& name) {
+        tessel_duvu::TaskId id = 0;
+        const int result = registry->startConversion(source, u"/out", json.c_str(), &id);
+        closes->publish(name, id);
+        return result == TESSEL_OK ? id : 0;
+    };
+    ASSERT_NE(start(u"/failed", "/failed"), 0u);
+    const tessel_duvu::TaskId closer = start(u"/closer", "/closer");
+    ASSERT_NE(closer, 0u);
+    // Forked once the closer waits between polls, outside the fake converter.
+    holding.awaitWaits(1);
+    ASSERT_TRUE(testcloses::eventually([&] {
+        return tessel_duvu::TaskRegistryProbe::setAside(*registry) == 1 &&
+               tessel_duvu::TaskRegistryProbe::setAsideEnded(*registry) == 1;
+    }));
+    ASSERT_EQ(fake::converter().liveTranscoders(), 2);
+
+    const int child = inChild(
+        [&] {
+            if (start(u"/mine", "/mine") == 0) {
+                return 10;
+            }
+            if (!testcloses::eventually([&] {
+                    return tessel_duvu::TaskRegistryProbe::setAside(*registry) == 1 &&
+                           tessel_duvu::TaskRegistryProbe::setAsideEnded(*registry) == 1;
+                })) {
+                return 11;
+            }
+            registry->closeTask(999);  // a host close: frees what has ended
+            if (tessel_duvu::TaskRegistryProbe::setAside(*registry) != 0) {
+                return 12;
+            }
+            // The parent's two transcoders, neither closed here.
+            return fake::converter().liveTranscoders() == 2 ? 0 : 13;
+        },
+        &_exit);
+    installForkHandlers(tessel_duvu::taskRegistry());
+    EXPECT_EQ(child, 0) << "10-12: a check failed, 13: the child closed a transcoder of the "
+                           "parent's, -1: killed by a signal, -2: never ended";
+
+    EXPECT_EQ(registry->closeTask(closer), TESSEL_OK);  // frees the failed task too
+    EXPECT_EQ(tessel_duvu::TaskRegistryProbe::setAside(*registry), 0u);
+    registry->tearDown();
+    testcloses::uninstall();
+    EXPECT_EQ(fake::converter().liveTranscoders(), 0);
+}
+
 // A converter that calls exit() from inside a call on a worker's thread:
 // the library's teardown then runs on that thread, stops the tasks without
 // waiting for any (the worker's own among them), and the process ends with
@@ -264,11 +328,20 @@ TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheTableDoesNotWait) {
         // Forked once the worker waits between polls, not while it is inside
         // the fake converter, whose lock the child could then never take.
         holding.awaitWaits(1);
-        tessel_duvu::TaskRegistryProbe::withTableHeld(registry, &forkThroughSignal);
+        // The step still holds the table after the fork, in both processes:
+        // the handler gives back only what it took itself.
+        bool stillHeld = false;
+        tessel_duvu::TaskRegistryProbe::withTableHeld(registry, [&] {
+            forkThroughSignal();
+            stillHeld = tessel_duvu::TaskRegistryProbe::tableHeldHere(registry);
+        });
         double progress = 0;
         int code = 0;
         return acrossSignalFork(
             [&] {
+                if (!stillHeld) {
+                    return 16;
+                }
                 tessel_duvu::TaskId own = 0;
                 if (registry.queryProgress(id, &progress, &code) != TESSEL_E_FAILED) {
                     return 11;  // the parent's task is known
@@ -280,14 +353,135 @@ TEST_F(Fork, ASignalHandlersForkOnTheThreadThatHoldsTheTableDoesNotWait) {
                 return registry.closeTask(own) == TESSEL_OK ? 0 : 13;
             },
             [&] {
+                if (!stillHeld) {
+                    return 17;
+                }
                 if (registry.queryProgress(id, &progress, &code) != TESSEL_OK) {
                     return 14;
                 }
                 return registry.closeTask(id) == TESSEL_OK ? 0 : 15;
             });
     });
-    EXPECT_EQ(status, 0) << "10-15: a check failed, 20: the signal's child failed, "
+    EXPECT_EQ(status, 0) << "10-17: a check failed (16, 17: the child's or the parent's step "
+                            "no longer held the table), 20: the signal's child failed, "
                             "-1: killed by a signal, -2: never ended";
+}
+
+// The same inside the step of a start that takes room for its entry: the
+// child takes over the room of the forking thread's own start (and only
+// that), so once the start has given it back, the child's teardown ends.
+TEST_F(Fork, ASignalHandlersForkInsideAStartsReservationKeepsThatStartsRoom) {
+    fake::FakeWaiter waiter;
+    const int status = withForkingRegistry([&](tessel_duvu::TaskRegistry& registry) {
+        tessel_duvu::TaskRegistryProbe::reservingRoom(registry, &forkThroughSignal);
+        auto ends = [&] {
+            if (tessel_duvu::TaskRegistryProbe::reservations(registry) != 1) {
+                return 10;
+            }
+            tessel_duvu::TaskRegistryProbe::releaseRoom(registry);
+            registry.tearDown();  // waits while room is held
+            return 0;
+        };
+        return acrossSignalFork(ends, ends);
+    });
+    EXPECT_EQ(status, 0) << "10: the room held is not the start's own, 20: the signal's child "
+                            "failed, -1: killed by a signal, -2: never ended";
+}
+
+// fork() from a timer's signal, unless the last child is still to be waited
+// for: the thread that takes the signal finds the child's pid here, 0 in
+// the child.
+volatile std::sig_atomic_t timerForked = -1;
+extern "C" void forkOnTimer(int) {
+    if (timerForked != -1) {
+        return;
+    }
+    const int saved = errno;
+    const pid_t forked = fork();
+    timerForked = forked < 0 ? -1 : forked;
+    errno = saved;
+}
+
+// A signal timer aimed at a thread that queries and takes the table in a
+// loop, its handler forking: the signals land anywhere in the table's
+// steps, in taking and giving back the lock too, so a fork that waited for
+// a table the interrupted step holds would hang within a few hundred. None
+// does; each child, once the interrupted step has ended, knows none of the
+// parent's tasks and takes the table at once; the parent's task stays known.
+TEST_F(Fork, ForksFromATimersSignalAnywhereInTheTablesStepsNeverWait) {
+    constexpr int kForks = 400;
+    fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);
+    script().progress = std::deque<double>(10, 10.0);
+    const int status = withForkingRegistry([&](tessel_duvu::TaskRegistry& registry) {
+        // Only this thread takes the timer's signal: the worker is made
+        // with it blocked.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        tessel_duvu::TaskId id = 0;
+        if (registry.startConversion(u"/in", u"/out", json.c_str(), &id) != TESSEL_OK) {
+            return 10;
+        }
+        // Forked only while the worker waits between polls, outside the
+        // fake converter, whose lock the child could never take.
+        holding.awaitWaits(1);
+        struct sigaction action {};
+        action.sa_handler = &forkOnTimer;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGALRM, &action, nullptr);
+        const itimerval every{{0, 150}, {0, 150}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+        pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+
+        int result = 0;
+        double progress = 0;
+        int code = 0;
+        for (int forks = 0; forks < kForks && result == 0;) {
+            const int queried = registry.queryProgress(id, &progress, &code);
+            tessel_duvu::TaskRegistryProbe::withTableHeld(registry, [] {});
+            const pid_t forked = timerForked;
+            if (forked == 0) {
+                inForkedChild = true;
+                if (registry.queryProgress(id, &progress, &code) != TESSEL_E_FAILED) {
+                    _exit(12);
+                }
+                if (registry.closeTask(id) != TESSEL_E_FAILED) {
+                    _exit(13);
+                }
+                _exit(tessel_duvu::TaskRegistryProbe::entries(registry) == 1 ? 0 : 14);
+            }
+            if (queried != TESSEL_OK) {
+                result = 11;
+            } else if (forked > 0) {
+                const int child = waitForChild(forked);
+                timerForked = -1;
+                ++forks;
+                if (child != 0) {
+                    result = child < 0 ? 30 - child : child;  // 31: killed, 32: never ended
+                }
+            }
+        }
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        const itimerval stopped{};
+        setitimer(ITIMER_REAL, &stopped, nullptr);
+        // A fork after the loop's last look: its child ends here.
+        if (timerForked == 0) {
+            _exit(0);
+        }
+        if (timerForked > 0) {
+            waitForChild(timerForked);
+        }
+        timerForked = -1;
+        if (result != 0) {
+            return result;
+        }
+        return registry.closeTask(id) == TESSEL_OK ? 0 : 15;
+    });
+    EXPECT_EQ(status, 0) << "10-15: a check failed, 31: a child was killed by a signal, "
+                            "32: a child never ended (its fork waited), -1: killed by a signal, "
+                            "-2: never ended";
 }
 
 // The same while the thread holds the sinks' pool (a start making its sink):

@@ -7,6 +7,18 @@
 //
 // The module functions use a library loaded on first use (see library.js
 // for where it is looked for); load(path) loads one explicitly.
+
+// A Node.js older than the package's floor (package.json's engines) would
+// fail further on with messages that name nothing useful: said here, in one
+// line, before anything newer than that Node.js is reached.
+(function checkNodeVersion() {
+  var floor = /[0-9]+/.exec(require('../package.json').engines.node)[0];
+  var major = Number(process.versions.node.split('.')[0]);
+  if (major < Number(floor)) {
+    throw new Error('tessel-duvu needs Node.js ' + floor + ' or later; this is Node.js ' + process.versions.node);
+  }
+})();
+
 const { loadLibrary, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV } = require('./library');
 const { converter: converterInUse } = require('./converter');
 const { codes, TesselError, TesselPathError } = require('./errors');

@@ -4,9 +4,11 @@
 //
 // Where it is looked for, in this order: the path given to load(), the
 // environment variable TESSEL_DUVU_LIBRARY, the platform package that npm
-// installs through optionalDependencies (@tessel-duvu/linux-x64; on Windows
-// @tessel-duvu/win32-x64 or win32-ia32, the DLL with the GCC runtime DLLs
-// it needs beside it), a library
+// installs through optionalDependencies (@tessel-duvu/linux-x64 or
+// linux-arm64; on Windows @tessel-duvu/win32-x64 or win32-ia32, the DLL with
+// the GCC runtime DLLs it needs beside it), the library of the install tree
+// this package is part of (<prefix>/share/tessel-duvu/node, installed by npm
+// as a link: <prefix>/lib), a library
 // beside this package (its root folder), and the names for the system's
 // loader (the runtime name libtessel-duvu.so.0 first; on Windows the DLL's
 // one name, tessel-duvu.dll). A path given or set is the only place looked
@@ -37,7 +39,14 @@ const PACKAGE_DIR = path.resolve(__dirname, '..');
 const PLATFORM = `${process.platform}-${process.arch}`;
 const PLATFORM_PACKAGE = `@tessel-duvu/${PLATFORM}`;
 /** The platforms tessel-duvu has a platform package for. */
-const PLATFORMS = ['linux-x64', 'win32-x64', 'win32-ia32'];
+const PLATFORMS = ['linux-x64', 'linux-arm64', 'win32-x64', 'win32-ia32'];
+/** <prefix>/lib where this package is an install tree's <prefix>/share/tessel-duvu/node, or null. */
+function installTreeLibDir(packageDir = PACKAGE_DIR) {
+  const share = path.dirname(path.dirname(packageDir));
+  if (path.basename(packageDir) !== 'node' || path.basename(path.dirname(packageDir)) !== 'tessel-duvu' ||
+      path.basename(share) !== 'share') return null;
+  return path.join(path.dirname(share), 'lib');
+}
 
 // On Windows: the GCC runtime DLLs a 32-bit tessel-duvu.dll is shipped with
 // (in the order they need each other), and the DLLs it needs by name. A DLL
@@ -104,6 +113,12 @@ function candidates(explicitPath, env) {
     places.push({ where: PLATFORM_PACKAGE, file: path.join(platformDir, LIBRARY_NAME), isPath: true });
   }
   const names = [...new Set([LIBRARY_SONAME, LIBRARY_NAME])];
+  const treeLib = installTreeLibDir();
+  if (treeLib !== null) {
+    for (const name of names) {
+      places.push({ where: 'the install tree', file: path.join(treeLib, name), isPath: true });
+    }
+  }
   for (const name of names) {
     places.push({ where: 'beside the package', file: path.join(PACKAGE_DIR, name), isPath: true });
   }
@@ -169,10 +184,10 @@ function loadLibrary(explicitPath, env = process.env) {
   if (given) {
     tried.push(`not looked at: beside the package and the system's loader (a path given or set is the only place used)`);
   }
-  const hint = !given && platformPackageDir() === null ? `: ${platformPackageHint()}` : '';
+  const hint = !given && platformPackageDir() === null && installTreeLibDir() === null ? `: ${platformPackageHint()}` : '';
   const error = new Error(`cannot load ${LIBRARY_NAME}${hint}; looked at: ${tried.join('; ')}`);
   error.code = 'ERR_DLOPEN_FAILED';
   throw error;
 }
 
-module.exports = { loadLibrary, missingWindowsDlls, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, PLATFORM_PACKAGE };
+module.exports = { loadLibrary, missingWindowsDlls, installTreeLibDir, LIBRARY_NAME, LIBRARY_SONAME, LIBRARY_ENV, PLATFORM_PACKAGE };

@@ -4,12 +4,14 @@
 // bytes and converts nothing). Installing it is the choice: its
 // libtessel.so and libplinth.so are then loaded before libtessel-duvu.so,
 // which takes them in place of any other copy on the loader path. Without
-// it, nothing happens here. On Windows its DLLs are in a folder per
-// architecture (win32-x64/tessel.dll, win32-ia32/plinth.dll): loaded
-// first, tessel-duvu.dll takes them by name.
+// it, nothing happens here. Its files are in a folder per platform, npm's
+// platform-cpu pair (linux-x64/libtessel.so, linux-arm64/libplinth.so,
+// win32-x64/tessel.dll, win32-ia32/plinth.dll): on Windows, loaded first,
+// tessel-duvu.dll takes them by name.
 const WINDOWS = process.platform === 'win32';
-const STANDIN_FILES = WINDOWS ? [`win32-${process.arch}/tessel.dll`, `win32-${process.arch}/plinth.dll`]
-  : ['libtessel.so', 'libplinth.so'];
+const PLATFORM_DIR = `${process.platform}-${process.arch}`;
+const STANDIN_FILES = (WINDOWS ? ['tessel.dll', 'plinth.dll'] : ['libtessel.so', 'libplinth.so'])
+  .map((name) => `${PLATFORM_DIR}/${name}`);
 const path = require('node:path');
 const koffi = require('koffi');
 

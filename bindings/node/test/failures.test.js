@@ -105,6 +105,45 @@ test('a library that cannot be found names every place looked at', (t) => {
     `for ${platform})[^;]*; looked at: no path given`));
 });
 
+test('in an install tree, the binding looks at the tree\'s lib/ and asks for no platform package', (t) => {
+  const { installTreeLibDir } = require('../lib/library');
+  const cases = [
+    // [the package's folder, the tree's lib/ or null]
+    [path.join('/opt', 'td', 'share', 'tessel-duvu', 'node'), path.join('/opt', 'td', 'lib')],
+    [path.join('/opt', 'td', 'share', 'other', 'node'), null],
+    [path.join('/opt', 'td', 'lib', 'tessel-duvu', 'node'), null],
+    [path.join('/app', 'node_modules', 'tessel-duvu'), null],
+  ];
+  for (const [packageDir, lib] of cases) assert.equal(installTreeLibDir(packageDir), lib, packageDir);
+
+  // A copy of the package in a tree whose lib/ has no library: that place
+  // is named, and no platform package is asked for.
+  const files = scratch(t);
+  const node = files.path(path.join('share', 'tessel-duvu', 'node'));
+  fs.mkdirSync(node, { recursive: true });
+  fs.cpSync(path.resolve(__dirname, '..', 'lib'), path.join(node, 'lib'), { recursive: true });
+  fs.copyFileSync(path.resolve(__dirname, '..', 'package.json'), path.join(node, 'package.json'));
+  const env = { ...process.env };
+  delete env.TESSEL_DUVU_LIBRARY;
+  const child = spawnSync(process.execPath, ['-e', 'require(process.argv[1]).load()', node], { env, encoding: 'utf8' });
+  assert.notEqual(child.status, 0);
+  assert.ok(child.stderr.includes(`the install tree: ${path.join(files.path('lib'), tessel.LIBRARY_SONAME)}: no such file`),
+    child.stderr);
+  assert.doesNotMatch(child.stderr, /platform package/);
+});
+
+test('a Node.js older than the engines floor is named in one line before anything else fails', (t) => {
+  // The check of lib/index.js, run with the version this process reports lowered.
+  const floor = Number(/[0-9]+/.exec(require('../package.json').engines.node)[0]);
+  const code = `Object.defineProperty(process.versions, 'node', { value: '${floor - 6}.22.12' });
+    require(process.argv[1]);`;
+  const child = spawnSync(process.execPath, ['-e', code, path.resolve(__dirname, '..')], { encoding: 'utf8' });
+  assert.notEqual(child.status, 0);
+  assert.match(child.stderr, new RegExp(`Error: tessel-duvu needs Node.js ${floor} or later; this is Node.js ${floor - 6}\\.22\\.12\r?\n`));
+  const now = spawnSync(process.execPath, ['-e', 'require(process.argv[1])', path.resolve(__dirname, '..')], { encoding: 'utf8' });
+  assert.equal(now.status, 0, now.stderr);
+});
+
 test('on Windows, the DLLs that tessel-duvu.dll needs and that are nowhere to be found are named', (t) => {
   const { missingWindowsDlls } = require('../lib/library');
   const files = scratch(t);

@@ -16,7 +16,12 @@
 #   system_unavailable                   why no system can be made here (empty: it
 #                                        can); installs debootstrap when missing
 #
-# A failure of debian_system sets $system_failure to the reason.
+# A failure of debian_system sets $system_failure to the reason: a failure
+# of the caller's step (exit status 1), never "cannot be done here".
+# Each system is a cache entry (scripts/lib/cache.sh): two runs at once make
+# it once.
+# shellcheck source=scripts/lib/cache.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 
 SUDO=${SUDO-}
 [ "$(id -u)" -ne 0 ] && [ -z "$SUDO" ] && SUDO=sudo
@@ -62,26 +67,31 @@ system_unavailable() {
   [ -n "$(debian_mirror)" ] || echo "this machine's apt sources name no Debian archive"
 }
 
-debian_system() {
-  local dir=$1 suite=$2 arch=$3
-  shift 3
-  [ -f "$dir/.complete" ] && return 0
-  local include=()
-  [ $# -gt 0 ] && include=("--include=$(IFS=,; echo "$*")")
-  $SUDO rm -rf "$dir" "$dir.tmp"
-  mkdir -p "$(dirname "$dir")"
-  echo "making a minimal Debian $suite ($arch) system in $dir" >&2
+_debootstrap() {  # _debootstrap SUITE ARCH PACKAGES TEMP (a cache_entry maker)
+  local suite=$1 arch=$2 packages=$3 temp=$4 include=()
+  [ -n "$packages" ] && include=("--include=$packages")
+  echo "making a minimal Debian $suite ($arch) system in ${temp%.tmp}" >&2
   if ! $SUDO debootstrap --variant=minbase --arch="$arch" "${include[@]}" \
-       "$suite" "$dir.tmp" "$(debian_mirror)" > "$dir.log" 2>&1; then
-    tail -n 20 "$dir.log" >&2
-    system_failure="debootstrap of Debian $suite ($arch) failed (no access to Debian's archive?), see $dir.log"
-    $SUDO rm -rf "$dir.tmp"
+       "$suite" "$temp" "$(debian_mirror)" > "$temp.log" 2>&1; then
+    tail -n 20 "$temp.log" >&2
     return 1
   fi
+  rm -f "$temp.log"
   # Its package lists are of no use later and take room.
-  $SUDO rm -rf "$dir.tmp/var/cache/apt/archives/"*.deb "$dir.tmp/var/lib/apt/lists/"*_Packages
-  $SUDO mv "$dir.tmp" "$dir"
-  $SUDO touch "$dir/.complete"
+  $SUDO rm -rf "$temp/var/cache/apt/archives/"*.deb "$temp/var/lib/apt/lists/"*_Packages
+}
+debian_system() {
+  local dir=$1 suite=$2 arch=$3 status
+  shift 3
+  cache_complete "$dir" && return 0
+  local errexit=0
+  case $- in *e*) errexit=1; set +e ;; esac
+  cache_entry "$dir" _debootstrap "$suite" "$arch" "$(IFS=,; echo "$*")"
+  status=$?
+  [ "$errexit" -eq 0 ] || set -e
+  [ "$status" -eq 0 ] ||
+    system_failure="debootstrap of Debian $suite ($arch) into $dir failed (its messages are above)"
+  return "$status"
 }
 
 in_system() {

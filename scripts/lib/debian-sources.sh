@@ -11,6 +11,8 @@
 # They are fetched with an apt state of our own: deb-src entries for the URIs
 # and suites of the machine's own apt sources, lists and downloads under the
 # cache. The system's lists stay as they are.
+# shellcheck source=scripts/lib/cache.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 version_of() { dpkg-query -W -f='${Version}\n' "$1" | head -n1; }
 jansson_version=$(version_of libjansson-dev)
 boost_version=$(version_of libboost1.74-dev)
@@ -43,46 +45,55 @@ write_source_list() {
     printf '\n' >> "$apt_state/sources.list.d/deb-src.sources"
   done
 }
-# Downloads source package $1 of version $2 into $3 (only what is missing).
-# The lists are read once a run (a file marks it: this runs in subshells).
+# Downloads source package $1 of version $2 into $3. The lists are read
+# once a run (a file marks it: this runs in subshells), under a lock of the
+# apt state's own (two runs at once read them one after the other).
 fetch_source() {
-  local name=$1 version=$2 dir=$3
-  mkdir -p "$dir"
+  local name=$1 version=$2 dir=$3 fd
+  mkdir -p "$dir" "$apt_state"
+  exec {fd}>"$apt_state.lock"
+  flock "$fd"
   if [ ! -f "$apt_state/.read-by-$$" ]; then
     write_source_list
     say "reading the source lists"
-    apt-get "${apt_options[@]}" update -qq
+    apt-get "${apt_options[@]}" update -qq || { exec {fd}>&-; return 1; }
     rm -f "$apt_state"/.read-by-*
     touch "$apt_state/.read-by-$$"
   fi
   say "fetching the source of ${name} ${version}"
-  (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -qq "${name}=${version}")
+  (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -qq "${name}=${version}") ||
+    { exec {fd}>&-; return 1; }
+  exec {fd}>&-
 }
 sources=$source_cache/sources
+# Each unpacked source is a cache entry (scripts/lib/cache.sh), its download
+# in a folder of the entry's own that goes once it is unpacked. The makers
+# chain their commands (they may run where errexit is off).
+_unpack_jansson() {
+  local temp=$1
+  fetch_source jansson "$jansson_version" "$temp.download" &&
+    tar -xzf "$temp.download"/jansson_"${jansson_version%-*}".orig.tar.* -C "$temp" --strip-components=1 &&
+    rm -rf "$temp.download"
+}
 jansson_source() {
   local dir=$sources/jansson-$jansson_version
-  if [ ! -f "$dir/CMakeLists.txt" ]; then
-    fetch_source jansson "$jansson_version" "$sources/download"
-    rm -rf "$dir" "$dir.tmp"
-    mkdir -p "$dir.tmp"
-    tar -xzf "$sources"/download/jansson_"${jansson_version%-*}".orig.tar.* -C "$dir.tmp" --strip-components=1
-    mv "$dir.tmp" "$dir"
-  fi
+  if ! cache_complete "$dir"; then cache_entry "$dir" _unpack_jansson >&2; fi
+  cache_complete "$dir" || return 1
   echo "$dir"
+}
+_unpack_boost_thread() {
+  local temp=$1
+  fetch_source boost1.74 "$boost_version" "$temp.download" || return 1
+  say "unpacking Boost.Thread from the Boost sources"
+  mkdir -p "$temp.download/unpacked" &&
+    tar -xJf "$temp.download"/boost1.74_"${boost_version%-*}".orig.tar.xz -C "$temp.download/unpacked" \
+      --wildcards '*/libs/thread/src/*' &&
+    # Only Boost.Thread's few files are kept.
+    rmdir "$temp" && mv "$temp.download/unpacked"/*/libs/thread "$temp" && rm -rf "$temp.download"
 }
 boost_thread_source() {
   local dir=$sources/boost-thread-$boost_version
-  if [ ! -d "$dir/src/win32" ]; then
-    fetch_source boost1.74 "$boost_version" "$sources/download"
-    rm -rf "$dir" "$dir.tmp"
-    mkdir -p "$dir.tmp"
-    say "unpacking Boost.Thread from the Boost sources"
-    tar -xJf "$sources"/download/boost1.74_"${boost_version%-*}".orig.tar.xz -C "$dir.tmp" \
-      --wildcards '*/libs/thread/src/*'
-    mv "$dir.tmp"/*/libs/thread "$dir"
-    rm -rf "$dir.tmp"
-    # Only Boost.Thread's few files are kept; the rest of the download goes.
-    rm -f "$sources"/download/boost1.74_*
-  fi
+  if ! cache_complete "$dir"; then cache_entry "$dir" _unpack_boost_thread >&2; fi
+  cache_complete "$dir" || return 1
   echo "$dir"
 }
