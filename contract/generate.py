@@ -38,6 +38,8 @@ from typing import Callable, Dict, Iterator, List, Optional, Sequence, Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTRACT = "contract/contract.json"
+# The hosts' file policy: one row a scenario, run by each host's suite.
+FILE_POLICY = "contract/file-policy.json"
 NOTE = f"generated from {CONTRACT} by contract/generate.py"
 
 Lines = List[str]
@@ -53,6 +55,7 @@ class Contract:
         self.blocks: Dict[str, dict] = data["blocks"]
         self.types: Dict[str, str] = data["types"]
         self.by_name = {code["name"]: code for code in self.codes}
+        self.policy: dict = data.get("filePolicy", {"scenarios": []})
         # Set by main: the release's platforms and the header's entry points.
         self.platforms: List[dict] = []
         self.entry_points: List[Tuple[str, List[str], str]] = []
@@ -70,6 +73,7 @@ class Contract:
         for member in self.members:
             if member["type"] not in self.types:
                 raise SystemExit(f"{CONTRACT}: {member['name']} has an unknown type {member['type']}")
+        check_policy(self.policy)
 
     def value(self, name: str) -> int:
         return self.by_name[name]["value"]
@@ -284,6 +288,61 @@ def markdown_layout(c: Contract) -> Lines:
     out = ["| Member | Goes to | Stored as |", "|---|---|---|"]
     for m in c.members:
         out.append(f"| `{m['name']}` | {c.goes_to(m)} | {c.stored_as(m)} |")
+    return out
+
+
+def check_policy(policy: dict) -> None:
+    """Each scenario names a known before, action, hold point, outcome and
+    what is left, and no id twice."""
+    seen = set()
+    for row in policy["scenarios"]:
+        where = f"{FILE_POLICY}: scenario {row.get('id')!r}"
+        if row["id"] in seen:
+            raise SystemExit(f"{where} is there twice")
+        seen.add(row["id"])
+        for key, known in (("before", "before"), ("action", "actions"), ("outcome", "outcomes"), ("left", "left")):
+            if row[key] not in policy[known]:
+                raise SystemExit(f"{where}: unknown {key} {row[key]!r}")
+        if row.get("at", "started") not in policy["at"]:
+            raise SystemExit(f"{where}: unknown hold point {row['at']!r}")
+        if row.get("second", "exists") not in policy["outcomes"]:
+            raise SystemExit(f"{where}: unknown outcome of the second job {row['second']!r}")
+        if row["job"] not in ("convert", "unite"):
+            raise SystemExit(f"{where}: unknown job {row['job']!r}")
+
+
+def markdown_file_policy(c: Contract) -> Lines:
+    """The hosts' file policy: the scenarios, then what each outcome is in each host."""
+    policy = c.policy
+    out = ["| Scenario | Job | Output before | Replace | Converter | Action | Outcome | Left at the name | Why |",
+           "|---|---|---|---|---|---|---|---|---|"]
+    for row in policy["scenarios"]:
+        converter = ", ".join(f"`{k[len('TESSEL_STANDIN_'):]}={v}`" for k, v in row.get("converter", {}).items())
+        action = row["action"] if row["action"] == "none" else f"{row['action']} ({row.get('at', 'started')})"
+        outcome = row["outcome"] + (f" {row['code']}" if "code" in row else "")
+        if "second" in row:
+            outcome += f"; the second job: {row['second']}"
+        if row.get("words"):
+            outcome += "; says " + ", ".join(f"\"{w}\"" for w in row["words"])
+        left = row["left"]
+        if "target" in row:
+            left += f" (its target: {row['target']})"
+        if "partial" in row:
+            partial = "a prefix of the input" if row["partial"] == "prefix" else f"{row['partial']} bytes of the input"
+            left += f"; OUTPUT.partial: {partial}"
+        replace = "yes" if row["replace"] else "no"
+        if row.get("keepPartial"):
+            replace += ", keep partial"
+        hosts = f" (only {', '.join(row['hosts'])})" if "hosts" in row else ""
+        out.append(f"| `{row['id']}`{hosts} | {row['job']} | {row['before']} | {replace} | {converter or '—'} | "
+                   f"{action} | {outcome} | {left} | {row['why']} |")
+    out += ["", "| Outcome | tessel-convert | Python | Node.js | .NET |", "|---|---|---|---|---|"]
+    for name, hosts in policy["outcomes"].items():
+        out.append(f"| {name} | {hosts['tool']} | {hosts['python']} | {hosts['node']} | {hosts['dotnet']} |")
+    out += ["", "| Term | Meaning |", "|---|---|"]
+    for group in ("files", "before", "actions", "at", "left"):
+        for name, text in policy[group].items():
+            out.append(f"| {name} | {text} |")
     return out
 
 
@@ -536,6 +595,38 @@ def csharp_members(c: Contract) -> Lines:
     return out
 
 
+def csharp_file_policy(c: Contract) -> Lines:
+    """The file policy's rows for the .NET tests (which read no JSON)."""
+    def text(value: Optional[str]) -> str:
+        return "null" if value is None else double_quoted(value)
+
+    def texts(values: Optional[Sequence[str]]) -> str:
+        if values is None:
+            return "null"
+        return "new[] { " + ", ".join(double_quoted(v) for v in values) + " }" if values else "new string[0]"
+
+    out = ["internal static readonly PolicyRow[] Rows =", "{"]
+    for row in c.policy["scenarios"]:
+        partial = row.get("partial")
+        partial_value = -1 if partial is None else -2 if partial == "prefix" else int(partial)
+        converter = [f"{k}={v}" for k, v in row.get("converter", {}).items()]
+        fields = [
+            f"Id = {text(row['id'])}", f"Job = {text(row['job'])}", f"Before = {text(row['before'])}",
+            f"Replace = {'true' if row['replace'] else 'false'}",
+            f"KeepPartial = {'true' if row.get('keepPartial') else 'false'}",
+            f"Converter = {texts(converter)}", f"Action = {text(row['action'])}", f"At = {text(row.get('at'))}",
+            f"Outcome = {text(row['outcome'])}", f"Code = {row.get('code', -1)}", f"Second = {text(row.get('second'))}",
+            f"Words = {texts(row.get('words', []))}", f"Left = {text(row['left'])}", f"Target = {text(row.get('target'))}",
+            f"Partial = {partial_value}", f"Hosts = {texts(row.get('hosts'))}",
+        ]
+        out.append("    new PolicyRow")
+        out.append("    {")
+        out += ["        " + field + "," for field in fields]
+        out.append("    },")
+    out.append("};")
+    return out
+
+
 # ---------------------------------------------------------------- the tool and the core tests
 
 
@@ -618,6 +709,7 @@ FILES: List[Tuple[str, Style, Sequence[Tuple[str, Renderer]]]] = [
     ("tools/tessel-convert/ResultCodes.cpp", SLASHES, [("codes", tool_codes)]),
     ("tools/tessel-convert/ArgumentDocument.cpp", SLASHES, [("members", tool_members)]),
     ("tests/unit/ContractTest.cpp", SLASHES, [("members", core_members)]),
+    ("bindings/dotnet/tests/FilePolicyTests.cs", SLASHES, [("file-policy", csharp_file_policy)]),
 ]
 MARKDOWN_FILES = ["README.md", "docs/**/*.md", "python/README.md", "bindings/node/packaging/README.md",
                   "bindings/dotnet/packaging/README.md"]
@@ -627,7 +719,8 @@ MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": mark
                                         "platforms": markdown_platforms,
                                         "platforms-python": markdown_platforms_python,
                                         "platforms-npm": markdown_platforms_npm,
-                                        "platforms-nuget": markdown_platforms_nuget}
+                                        "platforms-nuget": markdown_platforms_nuget,
+                                        "file-policy": markdown_file_policy}
 # The release's own list of platforms, which the platform tables are written from.
 PLATFORMS = "scripts/platforms.json"
 HEADER = "include/tessel-duvu/tessel-duvu.h"
@@ -705,7 +798,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--root", default=os.path.dirname(HERE), help="the source tree (default: this one's)")
     args = parser.parse_args(argv)
     with open(os.path.join(args.root, CONTRACT), encoding="utf-8") as file:
-        contract = Contract(json.load(file))
+        data = json.load(file)
+    with open(os.path.join(args.root, FILE_POLICY), encoding="utf-8") as file:
+        data["filePolicy"] = json.load(file)
+    contract = Contract(data)
     with open(os.path.join(args.root, PLATFORMS), encoding="utf-8") as file:
         contract.platforms = json.load(file)["platforms"]
     with open(os.path.join(args.root, HEADER), encoding="utf-8") as file:

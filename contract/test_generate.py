@@ -41,7 +41,7 @@ class ContractCheckTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tessel-duvu-contract-")
         self.addCleanup(shutil.rmtree, self.root)
-        paths = [generate.CONTRACT, generate.PLATFORMS, generate.CATALOGUE, "README.md", "python/README.md",
+        paths = [generate.CONTRACT, generate.FILE_POLICY, generate.PLATFORMS, generate.CATALOGUE, "README.md", "python/README.md",
                  "bindings/node/packaging/README.md", "bindings/dotnet/packaging/README.md"]
         paths += [path for path, _, _ in generate.FILES]
         for relative in paths:

@@ -41,7 +41,9 @@ function main() {
     const throughBinding = (calls) => {
       for (let i = 0; i < calls; ++i) {
         library.startConversion(source, destination).close();
-        fs.unlinkSync(destination);
+        // A conversion that ended before the close is kept; one that had
+        // not leaves nothing.
+        fs.rmSync(destination, { force: true });
       }
     };
     const throughKoffi = (calls) => {

@@ -49,7 +49,12 @@ def main():
         def through_binding(calls):
             for _ in range(calls):
                 convert(source, destination).close()
-                unlink(destination)
+                # A conversion that ended before the close is kept; one that
+                # had not leaves nothing.
+                try:
+                    unlink(destination)
+                except FileNotFoundError:
+                    pass
 
         def through_ctypes(calls):
             for _ in range(calls):

@@ -96,12 +96,22 @@ export type PathLike = string | URL;
 
 export interface OverwriteOptions {
   /**
-   * Replace an existing output. Without it the output is created, exclusively,
-   * before the library is called: anything at its name (a file, a FIFO, a
-   * symbolic link) is refused (EEXIST), and of two jobs into one new output
-   * the second is refused.
+   * Replace an existing output. Without it the output's name is claimed,
+   * exclusively, before the library is called: anything at its name (a file,
+   * a FIFO, a symbolic link) is refused (EEXIST), and of two jobs into one new
+   * output the second is refused. A conversion or a uniting writes a hidden
+   * file beside the output (".NAME.XXXXXX.tessel-part") that is renamed onto
+   * it only once the job has succeeded: the output holds the whole result or
+   * what it held before. With overwrite a symbolic link there is replaced, not
+   * followed, and a FIFO or a device is given to the converter as it is.
    */
   overwrite?: boolean;
+  /**
+   * Keep the partial data of a conversion or uniting that failed or was
+   * cancelled as OUTPUT.partial (the error says where and how many bytes);
+   * by default it is removed.
+   */
+  keepPartial?: boolean;
 }
 
 export interface WatchOptions {

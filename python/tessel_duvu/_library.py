@@ -57,6 +57,7 @@ class Library:
         arguments: Optional[Arguments] = None,
         *,
         overwrite: bool = False,
+        keep_partial: bool = False,
         **members: Unpack[Members],
     ) -> Task:
         """Starts converting `source` into `destination` and returns its :class:`Task`.
@@ -71,14 +72,27 @@ class Library:
         Args:
             source: the input file (str, bytes or path-like).
             destination: the output file; if it exists already, it is
-                refused unless `overwrite` is True. Without `overwrite` it
-                is created here, exclusively, before the library is called:
-                of two starts into one new output the second is refused, and
-                a symbolic link at its name is never followed.
+                refused unless `overwrite` is True. Without `overwrite` its
+                name is claimed here, exclusively, before the library is
+                called: of two starts into one new output the second is
+                refused, and a symbolic link at its name is never followed.
+                The converter writes a hidden file beside it
+                (".NAME.XXXXXX.tessel-part"), which is renamed onto the
+                destination only once the conversion has succeeded (seen by
+                :meth:`Task.wait` or :meth:`Task.close`): the destination
+                holds the whole result or what it held before. A relative
+                path is made absolute here, once, against the working
+                folder of the call.
             arguments: instead of the default document, a mapping of members
                 (its sixteen members checked like keywords) or the JSON text
                 itself, sent unchanged; keywords may not be combined with it.
-            overwrite: True to replace an existing destination (keyword only).
+            overwrite: True to replace an existing destination (keyword
+                only); it stays as it was unless the conversion succeeds. A
+                symbolic link there is replaced, not followed; a FIFO or a
+                device is given to the converter as it is.
+            keep_partial: True to keep the partial data of a conversion that
+                failed or was cancelled as DESTINATION.partial (the error
+                says where and how many bytes); by default it is removed.
             **members: members of the argument document to override (see
                 :class:`Members`), each an int within signed 64 bits; a type
                 checker refuses a name that is no member.
@@ -101,11 +115,14 @@ class Library:
         """
         text = document_text(arguments, members)
         source_text, destination_text = file_path(source, "the source"), file_path(destination, "the destination")
-        output = claim_files([(source_text, "the source")], destination_text, overwrite)
+        output = claim_files([(source_text, "the source")], destination_text, overwrite, keep_partial)
         task_id = ctypes.c_uint64(0)
         try:
             result = self._exports.conv_raw(
-                utf16_path(source_text), utf16_path(destination_text), text.encode("utf-8"), ctypes.byref(task_id)
+                utf16_path(source_text),
+                utf16_path(output.write_name(destination_text)),
+                text.encode("utf-8"),
+                ctypes.byref(task_id),
             )
         except BaseException:
             release_output(destination_text, output)
@@ -119,10 +136,15 @@ class Library:
             raise start_failed(result, source_text, destination_text, detail)
         return Task(self._exports, task_id.value, source_text, destination_text, output)
 
-    def unite(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
+    def unite(
+        self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False, keep_partial: bool = False
+    ) -> None:
         """Unites `first` and then `second` into `output`; blocks until the
         job is done (it cannot be cancelled). An existing `output` is refused
-        unless `overwrite` is True.
+        unless `overwrite` is True. As for :meth:`convert`, the uniting
+        writes a hidden file beside `output`, renamed onto it only when it
+        has succeeded; `keep_partial` keeps the partial data of a failed
+        uniting as OUTPUT.partial.
 
         Raises:
             FileNotFoundError, PermissionError, IsADirectoryError, OSError,
@@ -133,16 +155,18 @@ class Library:
                 while writing); the message says whether an incomplete
                 output was left behind.
         """
-        _unite(self._exports, first, second, output, overwrite)
+        _unite(self._exports, first, second, output, overwrite, keep_partial)
 
-    async def unite_async(self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
+    async def unite_async(
+        self, first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False, keep_partial: bool = False
+    ) -> None:
         """:meth:`unite` in a worker thread, for asyncio. Cancelling the
         awaiting task stops the waiting only: the uniting runs on to its end.
 
         Raises:
             as :meth:`unite`.
         """
-        await _unite_async(self, first, second, output, overwrite)
+        await _unite_async(self, first, second, output, overwrite, keep_partial)
 
     def save_frame(self, stream_index: int, frame_number: int, time_seconds: float) -> int:
         """Forwards to the converter's saveFrameRaw; returns 0.
@@ -237,19 +261,26 @@ def convert(
     arguments: Optional[Arguments] = None,
     *,
     overwrite: bool = False,
+    keep_partial: bool = False,
     **members: Unpack[Members],
 ) -> Task:
-    return default_library().convert(source, destination, arguments, overwrite=overwrite, **members)
+    return default_library().convert(
+        source, destination, arguments, overwrite=overwrite, keep_partial=keep_partial, **members
+    )
 
 
 @_documented_by(Library.unite)
-def unite(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
-    default_library().unite(first, second, output, overwrite=overwrite)
+def unite(
+    first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False, keep_partial: bool = False
+) -> None:
+    default_library().unite(first, second, output, overwrite=overwrite, keep_partial=keep_partial)
 
 
 @_documented_by(Library.unite_async)
-async def unite_async(first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False) -> None:
-    await default_library().unite_async(first, second, output, overwrite=overwrite)
+async def unite_async(
+    first: PathArg, second: PathArg, output: PathArg, *, overwrite: bool = False, keep_partial: bool = False
+) -> None:
+    await default_library().unite_async(first, second, output, overwrite=overwrite, keep_partial=keep_partial)
 
 
 def converter() -> Converter:

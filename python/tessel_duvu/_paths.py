@@ -26,7 +26,8 @@ def as_text(path: PathArg) -> str:
 
 def file_path(path: PathArg, role: str) -> str:
     """A file's path as the text the library is given: bytes are read as
-    UTF-8, the encoding the library names files in.
+    UTF-8, the encoding the library names files in, and a relative path is
+    made absolute against the working folder of the call.
 
     Raises:
         ValueError: the path holds a NUL, is bytes that are not UTF-8, or
@@ -45,6 +46,11 @@ def file_path(path: PathArg, role: str) -> str:
         text = value
     if "\0" in text:
         raise ValueError(f"{role} {text!r} holds a NUL character")
+    if text and not os.path.isabs(text):
+        # Once, here: the checks, the create and the library all name the
+        # file this folder holds now, whatever the folder is later. (No
+        # normalising: "a/.." is left to the system, as a link may be in it.)
+        text = os.path.join(os.getcwd(), text)
     try:
         text.encode("utf-8")
     except UnicodeEncodeError:
@@ -103,7 +109,7 @@ def check_output(path: str, inputs: Sequence[str], overwrite: bool) -> None:
     for source in inputs:
         if _same_file(library_name(source), name):
             raise ValueError(f"the output {path!r} is also an input: it would be overwritten while it is read")
-    if os.path.exists(name) and not overwrite:
+    if os.path.lexists(name) and not overwrite:
         raise output_exists(path)
 
 

@@ -13,7 +13,7 @@ from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, List, Opti
 
 from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, task_failed
-from ._output import Output, output_left
+from ._output import Output, commit_output, output_left, release_output
 
 if TYPE_CHECKING:
     from ._native import Exports
@@ -91,6 +91,7 @@ class Task:
         self.destination = destination
         self._lock = threading.Lock()
         self._closed = False
+        self._succeeded = False
 
     @property
     def closed(self) -> bool:
@@ -133,6 +134,8 @@ class Task:
                 percent, error_code = self.progress()
             except TesselError as error:
                 if error.code == E_FAILED and self._closed:
+                    if self._succeeded:
+                        return  # closed after it had ended well: its result is in place
                     raise self._cancelled_error() from None
                 raise
             if on_progress is not None and percent != last:
@@ -143,6 +146,20 @@ class Task:
             yield
         if error_code != 0:
             raise task_failed(error_code, self.source, self.destination, self._output)
+        self._put_in_place()
+
+    def _put_in_place(self) -> None:
+        """After the conversion succeeded: the result goes to the output's name."""
+        problem = commit_output(self.destination, self._output)
+        self._succeeded = problem is None
+        if problem is not None:
+            raise TesselError(
+                E_FAILED,
+                "tessel_conv_getProgress_raw",
+                f"converting {self.source!r} to {self.destination!r} failed: {problem}",
+                source=self.source,
+                destination=self.destination,
+            )
 
     def _cancelled_error(self) -> TesselError:
         return TesselError(
@@ -216,8 +233,20 @@ class Task:
         with self._lock:
             if self._closed:
                 return
+            # A conversion that has ended well is kept, also when nobody
+            # waited for it: one look before the close tells.
+            succeeded = False
+            try:
+                percent, error_code = self.progress()
+                succeeded = percent >= 100.0 and error_code == 0
+            except TesselError:
+                pass
             self._closed = True
             result = self._exports.conv_close_raw(self.id)
+        if succeeded:
+            self._put_in_place()
+        else:
+            release_output(self.destination, self._output)
         if result != OK:
             raise TesselError(result, "tessel_conv_close_raw", source=self.source, destination=self.destination)
 
@@ -231,7 +260,12 @@ class Task:
             ended = self.progress()[0] >= 100.0
         except TesselError:
             pass
-        self.close()
+        try:
+            self.close()
+        except TesselError as problem:
+            # The result could not be put in place: said beside the error.
+            _add_note(error, f"tessel_duvu: {problem}")
+            return
         if not ended:
             _add_note(
                 error,

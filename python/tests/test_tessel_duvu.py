@@ -85,13 +85,11 @@ class ConvertTest(BindingTest):
         self.assertEqual(self.read("out.bin"), data)
 
     def test_failed_task_names_its_files_code_and_output(self):
-        # The output folder is fine, but the output itself leads nowhere:
-        # the converter, allowed to replace it, cannot create it.
+        # A converter that cannot write a byte.
         source = self.write("in.bin", b"data")
         destination = self.path("out.bin")
-        os.symlink(os.path.join(self.dir, "no-such-folder", "x.bin"), destination)
         for leave in ("wait", "block"):
-            with self.subTest(leave=leave):
+            with self.subTest(leave=leave), mock.patch.dict(os.environ, {"TESSEL_STANDIN_FULL_AFTER_BYTES": "0"}):
                 with self.assertRaises(TesselError) as caught:
                     with tessel_duvu.convert(source, destination, overwrite=True) as task:
                         if leave == "wait":
@@ -113,10 +111,8 @@ class ConvertTest(BindingTest):
         full = {"TESSEL_STANDIN_FULL_AFTER_BYTES": "0"}
         cases = [
             ("a FIFO", fifo, {}, f"the output {fifo!r} is as it was"),
-            ("a new file, device full", self.path("new.bin"), full,
-             f"the output {self.path('new.bin')!r} was left behind and is incomplete (0 bytes)"),
-            ("an old file, device full", self.path("old.bin"), full,
-             f"the output {self.path('old.bin')!r} was left behind and is incomplete (0 bytes)"),
+            ("a new file, device full", self.path("new.bin"), full, f"no output was left behind at {self.path('new.bin')!r}"),
+            ("an old file, device full", self.path("old.bin"), full, f"the output {self.path('old.bin')!r} is as it was"),
         ]
         for name, output, settings, left in cases:
             for job in ("convert", "unite"):
@@ -130,6 +126,8 @@ class ConvertTest(BindingTest):
                         else:
                             tessel_duvu.unite(source, source, output, overwrite=True)
                     self.assertTrue(str(caught.exception).endswith(left), str(caught.exception))
+                    if output.endswith("old.bin"):
+                        self.assertEqual(self.read("old.bin"), b"old data")
 
     def test_negative_task_codes_are_failures(self):
         # A query that reports the end (100 %) with the library's own codes.
@@ -476,11 +474,17 @@ class ExclusiveOutputTest(BindingTest):
                     job(output, overwrite=True)
                 self.assertTrue(os.path.exists(output))
                 os.unlink(output)
-        # What the converter wrote before failing is kept, and said.
+        # What the converter wrote before failing goes, unless asked for:
+        # then it is kept beside the output, and said.
         with mock.patch.dict(os.environ, {"TESSEL_STANDIN_FULL_AFTER_BYTES": "100", "TESSEL_STANDIN_CHUNK_BYTES": "64"}):
-            with self.assertRaisesRegex(TesselError, "incomplete \\(100 bytes\\)"):
+            with self.assertRaisesRegex(TesselError, "no output was left behind"):
                 self.converted(self.inputs[0], self.path("part.bin"))
-        self.assertEqual(self.read("part.bin"), self.read(self.inputs[0])[:100])
+            self.assertFalse(os.path.lexists(self.path("part.bin.partial")))
+            with self.assertRaisesRegex(TesselError, r"kept as '.*part\.bin\.partial' \(100 bytes\)"):
+                with tessel_duvu.convert(self.inputs[0], self.path("part.bin"), keep_partial=True) as task:
+                    task.wait(poll_interval=0.01)
+        self.assertFalse(os.path.lexists(self.path("part.bin")))
+        self.assertEqual(self.read("part.bin.partial"), self.read(self.inputs[0])[:100])
 
 
 class TaskLifetimeTest(BindingTest):
@@ -501,8 +505,8 @@ class TaskLifetimeTest(BindingTest):
                 self.assertFalse(registered(task.id))
                 note = " ".join(getattr(caught.exception, "__notes__", []))
                 self.assertIn("was cancelled", note)
-                self.assertIn(f"the output {destination!r} was left behind and is incomplete", note)
-                self.assertLess(len(self.read(destination)), len(data))
+                self.assertIn(f"no output was left behind at {destination!r}", note)
+                self.assertFalse(os.path.lexists(destination))
 
     def test_wait_times_out_and_the_task_goes_on(self):
         with slow_conversions():
@@ -689,6 +693,47 @@ class UniteAndPassThroughTest(BindingTest):
         self.assertEqual((self.read(existing), self.read(source)), (b"old", b"pcm"))
         self.assertEqual(tessel_duvu.audio_convert(source, existing, 48000, 2, overwrite=True), 0)
         self.assertEqual(self.read(existing), b"pcm")
+
+    def test_audio_convert_refuses_anything_at_its_destination_without_overwrite(self):
+        source = self.write("in.pcm", b"pcm")
+        fifo = self.path("out.fifo")
+        os.mkfifo(fifo)
+        dangling = self.path("dangling.pcm")
+        os.symlink(self.path("nowhere.pcm"), dangling)
+        for destination in (fifo, dangling):
+            with self.subTest(destination=destination):
+                with self.assertRaisesRegex(FileExistsError, "already exists"):
+                    tessel_duvu.audio_convert(source, destination, 48000, 2)
+        self.assertFalse(os.path.lexists(self.path("nowhere.pcm")))
+
+    def test_relative_paths_are_made_absolute_once_for_every_call(self):
+        # The library is handed the names the checks looked at, whatever
+        # the working folder is when the converter opens them.
+        source = self.write("in.bin", b"data")
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, os.path.dirname(self.dir))
+        exports = tessel_duvu.load()._exports
+        seen = []
+
+        def recording(name, count):
+            real = getattr(exports, name)
+
+            def call(*args):
+                seen.append((name, [arg.decode("utf-16-le").rstrip("\0") for arg in args[:count]]))
+                return real(*args)
+            return mock.patch.object(exports, name, call)
+
+        with recording("conv_raw", 2), recording("uniteStreams", 3), recording("audioConvRaw", 2):
+            with tessel_duvu.convert("in.bin", "out.bin") as task:
+                task.wait(poll_interval=0.01)
+            tessel_duvu.unite("in.bin", "in.bin", "twice.bin")
+            asyncio.run(tessel_duvu.unite_async("in.bin", "in.bin", "twice-async.bin"))
+            tessel_duvu.audio_convert("in.bin", "out.pcm", 48000, 2)
+        self.assertEqual([name for name, _ in seen], ["conv_raw", "uniteStreams", "uniteStreams", "audioConvRaw"])
+        for name, paths in seen:
+            self.assertTrue(paths and all(os.path.dirname(path) == self.dir for path in paths), (name, paths))
+        self.assertEqual(self.read("out.bin"), b"data")
+        self.assertEqual(self.read("twice-async.bin"), b"datadata")
 
     def check_files_refused(self, call, error):
         with self.assertRaises(error):

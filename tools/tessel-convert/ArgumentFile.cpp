@@ -54,6 +54,20 @@ std::string typeName(const json_t* value) {
     return "a value";
 }
 
+// A value as the message shows it: cut to a readable length, at a
+// character's boundary, saying how long it was.
+std::string shortened(const std::string& text) {
+    constexpr std::size_t kShown = 60;
+    if (text.size() <= kShown) {
+        return text;
+    }
+    std::size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a UTF-8 sequence
+    }
+    return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string where(const json_error_t& error) {
     return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
 }
@@ -79,7 +93,7 @@ std::optional<std::string> firstBadMember(const std::string& file, const json_t*
             }
         } else if (!json_is_integer(value)) {
             return "in the argument file " + file + ", " + member.name + " is " + typeName(value) + " (" +
-                   dumpJson(value) + "), not an integer";
+                   shortened(dumpJson(value)) + "), not an integer";
         }
     }
     return std::nullopt;
@@ -96,7 +110,8 @@ std::optional<std::string> firstMisspelling(const std::string& file, json_t* roo
         }
         const std::string hint = didYouMean(key, names);
         if (!hint.empty()) {
-            return "the argument file " + file + " has the member " + quoted(key) + ", which is no member" + hint;
+            return "the argument file " + file + " has the member " + quoted(shortened(key)) + ", which is no member" +
+                   hint;
         }
     }
     return std::nullopt;
@@ -137,19 +152,29 @@ std::optional<std::string> readArgumentFile(const std::string& path, std::string
 std::optional<std::string> mergeArgumentFile(const std::string& path, const std::string& text,
                                              ArgumentDocument& document) {
     const std::string file = quoted(path);
+    // A byte-order mark, as Notepad and PowerShell write one: UTF-8's is
+    // left out; UTF-16 is refused, saying how to save the file as UTF-8.
+    const bool utf8Mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        const char* order = text[0] == '\xFF' ? "little-endian" : "big-endian";
+        return "the argument file " + file + " is UTF-16 (" + order +
+               ", with a byte-order mark); save it as UTF-8 (in PowerShell: tessel-convert defaults | Out-File "
+               "-Encoding utf8 arguments.json)";
+    }
+    const std::string json = utf8Mark ? text.substr(3) : text;
     // The library reads the text up to its first NUL byte.
-    if (text.find('\0') != std::string::npos) {
+    if (json.find('\0') != std::string::npos) {
         return "the argument file " + file + " contains a NUL byte, which JSON text never does";
     }
     json_error_t error;
-    const JsonPtr root(json_loads(text.c_str(), 0, &error));
+    const JsonPtr root(json_loads(json.c_str(), 0, &error));
     if (root == nullptr) {
         if (json_error_code(&error) != json_error_numeric_overflow) {
             return "the argument file " + file + " is not JSON: " + error.text + " (" + where(error) + ")";
         }
         // An integer beyond 64 bits: read the integers as reals to find it.
         json_error_t widenedError;
-        const JsonPtr widened(json_loads(text.c_str(), JSON_DECODE_INT_AS_REAL, &widenedError));
+        const JsonPtr widened(json_loads(json.c_str(), JSON_DECODE_INT_AS_REAL, &widenedError));
         if (widened != nullptr && json_is_object(widened.get())) {
             if (std::optional<std::string> bad = firstBadMember(file, widened.get(), true)) {
                 return bad;

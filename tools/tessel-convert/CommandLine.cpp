@@ -55,6 +55,8 @@ std::optional<std::string> apply(const OptionSpec& option, const std::string& va
         out.assignments.push_back(value);
     } else if (name == "--force") {
         out.force = true;
+    } else if (name == "--keep-partial") {
+        out.keepPartial = true;
     } else if (name == "--quiet") {
         out.quiet = true;
     } else if (name == "--help") {

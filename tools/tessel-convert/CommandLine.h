@@ -18,6 +18,7 @@ struct CommandLine {
     std::optional<std::string> argsFile;   // --args FILE
     std::vector<std::string> assignments;  // each --set Key=Value, in order
     bool force = false;                    // -f, --force
+    bool keepPartial = false;              // --keep-partial
     bool quiet = false;                    // -q, --quiet
     bool help = false;                     // -h, --help
     ProgressMode progress = ProgressMode::Automatic;

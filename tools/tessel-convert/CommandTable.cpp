@@ -18,9 +18,9 @@ const std::vector<CommandSpec>& commandTable() {
          {"Converts INPUT into OUTPUT on a task of the library and shows its progress until it ends. "
           "The library gets the default argument document with the members of an --args file over the "
           "defaults and each --set over those.",
-          TESSEL_CONVERT_STOPPED_BY " cancels the conversion; OUTPUT is then left behind incomplete "
-          "(removed, when nothing was written to it). A signal that comes after the conversion ended "
-          "changes nothing: the tool says so."}},
+          TESSEL_CONVERT_STOPPED_BY " cancels the conversion; OUTPUT then holds what it held before (nothing, "
+          "or the file --force was to replace), and the partial data is removed unless --keep-partial. A "
+          "signal that comes after the conversion ended changes nothing: the tool says so."}},
         {"unite",
          kUniteCommand,
          {{"FIRST", "first input", ValueKind::File, false},
@@ -30,8 +30,8 @@ const std::vector<CommandSpec>& commandTable() {
          {"Unites FIRST and SECOND into OUTPUT. The library's call blocks until it is done; it runs on a "
           "thread of the tool's own while the tool shows the progress, a percent estimated from OUTPUT's "
           "growth against the sizes of FIRST and SECOND.",
-          "Uniting cannot be stopped midway: " TESSEL_CONVERT_STOPPED_BY " ends the tool and leaves OUTPUT "
-          "incomplete."}},
+          "Uniting cannot be stopped midway: " TESSEL_CONVERT_STOPPED_BY " ends the tool; OUTPUT then holds "
+          "what it held before, and the partial data is removed unless --keep-partial."}},
         {"defaults",
          kDefaultsCommand,
          {},
@@ -61,7 +61,16 @@ const std::vector<OptionSpec>& optionTable() {
          "repeated, and a member given more than once takes its last value. Value is a decimal integer "
          "within signed 64 bits."},
         {"--force", 'f', nullptr, ValueKind::None, {}, kConvertCommand | kUniteCommand,
-         "overwrite an existing output", "Overwrites an existing output."},
+         "overwrite an existing output",
+         "Overwrites an existing output: the result replaces it in one step once the command has "
+         "succeeded, and a command that fails or is stopped leaves it as it was. A symbolic link at the "
+         "name is replaced, not followed; an output that is no regular file (a FIFO, a device) is handed "
+         "to the converter as it is."},
+        {"--keep-partial", '\0', nullptr, ValueKind::None, {}, kConvertCommand | kUniteCommand,
+         "keep the partial data of a command that fails",
+         "When the command fails or is stopped, keeps what was written as OUTPUT.partial (or, when that "
+         "name is taken, under the hidden name it was written to, which the message gives) instead of "
+         "removing it. OUTPUT itself never holds partial data."},
         {"--quiet", 'q', nullptr, ValueKind::None, {}, kConvertCommand | kUniteCommand,
          "show errors only", "No progress and no closing line: errors only. Excludes --progress=json."},
         {"--progress", '\0', "MODE", ValueKind::Choice, {"auto", "json", "none"}, kConvertCommand | kUniteCommand,

@@ -186,6 +186,10 @@ std::string zshCompletion() {
                        " \\\n";
                 continue;
             }
+            if (option.valueName == nullptr) {  // a flag with a long name only
+                out += "            " + shellQuoted(option.longName + description) + " \\\n";
+                continue;
+            }
             const std::string repeat = option.value == ValueKind::Member ? "*" : "";
             std::string action;
             switch (option.value) {

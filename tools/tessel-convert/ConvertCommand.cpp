@@ -84,15 +84,20 @@ int runConvert(const std::vector<std::string>& args) {
         return kExitFailed;
     }
     OutputClaim output;
-    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force)) {
+    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force, line.keepPartial)) {
         return refuse(*problem);
+    }
+    const std::optional<std::u16string> wideWritten = widePath(output.writePath(), "output");
+    if (!wideWritten) {
+        output.left();
+        return kExitUsage;
     }
 
     ignoreBrokenPipe();
     const std::unique_ptr<ProgressDisplay> display = makeProgressDisplay(line.progress);
     const Stopwatch clock;
     tessel_task_id task = 0;
-    const int started = library->convert(wideInput->c_str(), wideOutput->c_str(), json->c_str(), &task);
+    const int started = library->convert(wideInput->c_str(), wideWritten->c_str(), json->c_str(), &task);
     if (started != TESSEL_OK) {
         tell("the conversion of " + what + " could not start: result code " + std::to_string(started) + " (" +
              describeStartResult(started) + "); " + output.left());
@@ -148,6 +153,11 @@ int runConvert(const std::vector<std::string>& args) {
         endDisplay(*display, clock, {"failed", errorCode, outputPath, false});
         tell("converting " + what + " failed: error code " + std::to_string(errorCode) + " (" +
              describeTaskError(errorCode) + "); " + output.left());
+        return kExitFailed;
+    }
+    if (std::optional<std::string> problem = output.commit()) {
+        endDisplay(*display, clock, {"failed", 0, outputPath, false});
+        tell("converting " + what + " failed: " + *problem);
         return kExitFailed;
     }
     if (!observeOutput(outputPath).exists) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 
 namespace tool {
 namespace {
@@ -120,5 +121,62 @@ std::optional<std::string> createOutput(const std::string& path, const std::stri
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+OutputState observeName(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? stateOf(info) : OutputState{};
+}
+
+bool isSpecialFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> createTemporary(const std::string& path, const std::string& role, std::string& temporary,
+                                           OutputState& created) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int error = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = folder + "." + name + "." + randomPart() + ".tessel-part";
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            struct stat info {};
+            const bool known = ::fstat(fd, &info) == 0;
+            ::close(fd);
+            created = known ? stateOf(info) : OutputState{};
+            return std::nullopt;
+        }
+        error = errno;
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    return "cannot write the " + role + " " + quoted(path) + ": cannot create a file beside it (" +
+           std::strerror(error) + ")";
+}
+
+bool copyPermissions(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return ::chmod(to.c_str(), info.st_mode & 07777) == 0;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool renameIfFree(const std::string& from, const std::string& to) {
+    // link() fails when anything is at `to`; the hidden name then goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
 
 }  // namespace tool

@@ -59,6 +59,34 @@ std::optional<std::string> createOutput(const std::string& path, const std::stri
 // Removes the file at `path` (not a folder); false when it cannot.
 bool removeFile(const std::string& path);
 
+// What is at the name itself, a link not followed (on Windows as
+// observeOutput): for telling whether the name still holds the tool's claim.
+OutputState observeName(const std::string& path);
+
+// Whether something is at `path` that is neither a regular file nor a
+// link to one: a FIFO, a device, a socket (followed through a link).
+bool isSpecialFile(const std::string& path);
+
+// Creates, beside the output `path`, an empty file of the tool's own with a
+// hidden name (".NAME.XXXXXX.tessel-part"), exclusively and following no
+// link; fills `temporary` with its name and `created` with its state. On
+// failure returns the message.
+std::optional<std::string> createTemporary(const std::string& path, const std::string& role, std::string& temporary,
+                                           OutputState& created);
+
+// Gives `to` the permissions of the regular file `from`; false when it cannot.
+bool copyPermissions(const std::string& from, const std::string& to);
+
+// Renames `from` onto `to` in one step, replacing whatever is at `to` (a
+// link is replaced, not followed); false, with errno set, when it cannot.
+bool renameReplacing(const std::string& from, const std::string& to);
+
+// Renames `from` to `to` only while nothing is at `to`; false otherwise.
+bool renameIfFree(const std::string& from, const std::string& to);
+
+// The hidden name's random part: six letters and digits.
+std::string randomPart();
+
 // Whether a command that did not complete left its output behind, given the
 // state before it started: "no output was written", "'x' is as it was" or
 // "'x' is left behind incomplete (N bytes)".

@@ -211,4 +211,56 @@ std::optional<std::string> createOutput(const std::string& path, const std::stri
 
 bool removeFile(const std::string& path) { return DeleteFileW(wideFromUtf8(path).c_str()) != 0; }
 
+OutputState observeName(const std::string& path) { return observeOutput(path); }
+
+bool isSpecialFile(const std::string& path) {
+    const Found found = find(path);
+    return found.error == ERROR_SUCCESS && found.type != FILE_TYPE_DISK;
+}
+
+std::optional<std::string> createTemporary(const std::string& path, const std::string& role, std::string& temporary,
+                                           OutputState& created) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t start = slash != std::string::npos ? slash + 1 : (path.size() >= 2 && path[1] == ':' ? 2 : 0);
+    const std::string folder = path.substr(0, start);
+    const std::string name = path.substr(start);
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = folder + "." + name + "." + randomPart() + ".tessel-part";
+        const HANDLE handle = CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool known = GetFileInformationByHandle(handle, &info) != 0;
+            CloseHandle(handle);
+            created = known ? stateOf(info) : OutputState{};
+            return std::nullopt;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    return "cannot write the " + role + " " + quoted(path) + ": cannot create a file beside it (" + describe(error) +
+           ")";
+}
+
+bool copyPermissions(const std::string&, const std::string&) { return true; }
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        return false;
+    }
+    return true;
+}
+
+bool renameIfFree(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tool

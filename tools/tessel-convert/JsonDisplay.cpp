@@ -1,6 +1,7 @@
 #include "JsonDisplay.h"
 
 #include "JsonHandle.h"
+#include "StopSignals.h"
 
 #include <cerrno>
 #include <cmath>
@@ -38,7 +39,7 @@ void JsonDisplay::printLine(const JsonPtr& object) {
     const std::string text = dumpJson(object.get()) + "\n";
     errno = 0;
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        error = errno != 0 ? errno : EIO;
+        error = writeErrno();
     }
 }
 

@@ -103,11 +103,21 @@ Page checks() {
                       "is a directory, is one of the inputs (also through a link) or already exists (unless "
                       "--force). Files are named by path: '-' is refused, as no command reads standard input "
                       "or writes its output to standard output."),
-            paragraph("Without --force the tool then creates the output itself, in one step that follows no "
-                      "link, so that a second run into the same new output, or a link planted at its name, "
-                      "is refused as an existing output. A command that does not complete removes that file "
-                      "when nothing was written to it. A conversion or uniting whose output was removed or "
-                      "moved while it was written fails, saying so.")};
+            paragraph("Without --force the tool then claims the output's name itself, creating it empty in "
+                      "one step that follows no link, so that a second run into the same new output, or a "
+                      "link planted at its name, is refused as an existing output."),
+            paragraph("The converter writes a file of the tool's own beside the output, under a hidden name "
+                      "(.OUTPUT.XXXXXX.tessel-part). Only a command that succeeded renames it onto OUTPUT, in "
+                      "one step, so that OUTPUT holds the whole result or what it held before, never a part: "
+                      "with --force the old file stays whole until the result replaces it (a link is "
+                      "replaced, not followed), and without --force the result takes the place of the claim "
+                      "only while the claim is still there; an output removed or replaced during the job "
+                      "fails the command, saying so. A command that fails or is stopped removes its hidden "
+                      "file and its claim; --keep-partial keeps the partial data as OUTPUT.partial instead. "
+                      "After a crash, OUTPUT holds what it held before, or the empty claim, and the hidden "
+                      "file may be left beside it."),
+            paragraph("The tool opens /dev/null onto any of the descriptors 0, 1 and 2 that it was started "
+                      "with closed, before it opens anything else.")};
 }
 
 Page streams() {

@@ -52,6 +52,8 @@ void ignoreBrokenPipe() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
+int writeErrno() { return errno != 0 ? errno : EIO; }
+
 int writeFailureStatus(int error) {
     return error == EPIPE ? 128 + SIGPIPE : kExitFailed;
 }

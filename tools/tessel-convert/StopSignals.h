@@ -28,4 +28,9 @@ void ignoreBrokenPipe();
 // else kExitFailed.
 int writeFailureStatus(int error);
 
+// errno after a failed write to standard output, as POSIX names it: on
+// Windows the C runtime says EINVAL for a pipe whose reader has gone
+// (ERROR_NO_DATA), which is EPIPE here.
+int writeErrno();
+
 }  // namespace tool

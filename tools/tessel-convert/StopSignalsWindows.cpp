@@ -79,4 +79,15 @@ void ignoreBrokenPipe() {}
 // see the same status on both.
 int writeFailureStatus(int error) { return error == EPIPE ? 128 + 13 : kExitFailed; }
 
+int writeErrno() {
+    const int error = errno != 0 ? errno : EIO;
+    // The C runtime maps ERROR_NO_DATA (a pipe being closed) to EINVAL; a
+    // write to a pipe fails with EINVAL for no other cause.
+    if (error == EINVAL && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
+                            GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE)) {
+        return EPIPE;
+    }
+    return error;
+}
+
 }  // namespace tool

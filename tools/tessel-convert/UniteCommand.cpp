@@ -61,8 +61,13 @@ int runUnite(const std::vector<std::string>& args) {
         return kExitFailed;
     }
     OutputClaim output;
-    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force)) {
+    if (std::optional<std::string> problem = output.claim(outputPath, "output", line.force, line.keepPartial)) {
         return refuse(*problem);
+    }
+    const std::optional<std::u16string> wideWritten = widePath(output.writePath(), "output");
+    if (!wideWritten) {
+        output.left();
+        return kExitUsage;
     }
     const OutputState& before = output.before();
 
@@ -75,11 +80,11 @@ int runUnite(const std::vector<std::string>& args) {
     int result = 0;
     int lateSignal = 0;
     std::thread uniting([&] {
-        result = library->unite(wideFirst->c_str(), wideSecond->c_str(), wideOutput->c_str());
+        result = library->unite(wideFirst->c_str(), wideSecond->c_str(), wideWritten->c_str());
         done.store(true, std::memory_order_release);
     });
     while (!done.load(std::memory_order_acquire)) {
-        display->update({std::nullopt, clock.seconds(), bytesWritten(before, observeOutput(outputPath)), inputBytes});
+        display->update({std::nullopt, clock.seconds(), bytesWritten(before, observeOutput(output.writePath())), inputBytes});
         // The library's call has no way to be stopped: a signal, or a
         // reader of the JSON lines that went away, leaves it to the end of
         // the process.
@@ -110,6 +115,11 @@ int runUnite(const std::vector<std::string>& args) {
         endDisplay(*display, clock, {"failed", result, outputPath, false});
         tell("uniting " + what + " into " + quoted(outputPath) + " failed: result code " + std::to_string(result) +
              " (" + describeUniteResult(result) + "); " + output.left());
+        return kExitFailed;
+    }
+    if (std::optional<std::string> problem = output.commit()) {
+        endDisplay(*display, clock, {"failed", 0, outputPath, false});
+        tell("uniting " + what + " into " + quoted(outputPath) + " failed: " + *problem);
         return kExitFailed;
     }
     if (!observeOutput(outputPath).exists) {

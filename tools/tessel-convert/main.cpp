@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Help.h"
 #include "Messages.h"
+#include "StandardDescriptors.h"
 #include "Suggestion.h"
 
 #include <cerrno>
@@ -134,5 +135,8 @@ int wmain(int argc, wchar_t** wideArgv) {
     return guardedRun(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return guardedRun(argc, argv); }
+int main(int argc, char** argv) {
+    tool::openClosedStandardDescriptors();
+    return guardedRun(argc, argv);
+}
 #endif

@@ -244,6 +244,29 @@ class ConvertTest(ToolTest):
         self.assertIn("; no output was written", result.stderr)
         self.assertFalse(os.path.exists(self.path("out.bin")))
 
+    def test_an_argument_file_with_a_byte_order_mark(self):
+        source = self.write("in.bin", b"abc")
+        out = self.path("out.bin")
+        # As Notepad saves UTF-8: the mark is left out.
+        self.write("args.json", b"\xef\xbb\xbf" + b'{"VideoWidth": 1920}')
+        result = self.run_tool("convert", source, out, "-f", "--args", self.path("args.json"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # As Windows PowerShell 5.1 redirects: UTF-16 with its mark, refused
+        # with how to save UTF-8.
+        for mark, order, encoding in ((b"\xff\xfe", "little-endian", "utf-16-le"), (b"\xfe\xff", "big-endian", "utf-16-be")):
+            with self.subTest(order):
+                self.write("args.json", mark + '{"VideoWidth": 1920}'.encode(encoding))
+                result = self.run_tool("convert", source, out, "-f", "--args", self.path("args.json"))
+                self.assertRefused(result, f"is UTF-16 ({order}, with a byte-order mark); save it as UTF-8",
+                                   "Out-File -Encoding utf8")
+
+    def test_a_long_bad_value_is_cut_in_the_message(self):
+        source = self.write("in.bin", b"abc")
+        self.write("args.json", ('{"VideoWidth": "' + "w" * 900000 + '"}').encode())
+        result = self.run_tool("convert", source, self.path("out.bin"), "--args", self.path("args.json"))
+        self.assertRefused(result, 'VideoWidth is a string ("wwww', '... (900002 bytes)), not an integer')
+        self.assertLess(len(result.stderr), 300)
+
     def test_an_argument_file_may_hold_1_mib_and_no_byte_more(self):
         source = self.write("in.bin", b"abc")
         for size, accepted in ((1024 * 1024, True), (1024 * 1024 + 1, False)):
@@ -257,12 +280,12 @@ class ConvertTest(ToolTest):
 
     def test_a_failed_task_names_both_files_its_code_and_what_is_left(self):
         source = self.write("in.bin", b"abc")
-        # A link into a folder that does not exist: the tool lets it pass
-        # with --force, the converter cannot create the file behind it.
-        destination = self.path("dangling.bin")
-        os.symlink(self.path("nowhere/out.bin"), destination)
-        result = self.run_tool("convert", source, destination, "--force")
+        # A converter that cannot write a byte.
+        destination = self.path("out.bin")
+        env = dict(self.env, TESSEL_STANDIN_FULL_AFTER_BYTES="0")
+        result = self.run_tool("convert", source, destination, env=env)
         self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(os.listdir(self.dir), ["in.bin"])
         self.assertRegex(result.stderr, rf"converting '{re.escape(source)}' into '{re.escape(destination)}' "
                                         r"failed: error code [1-9]\d*.*; no output was written")
 
@@ -493,11 +516,11 @@ class BarTest(ToolTest):
         self.assertFalse([line for line in lines if "100.0%" in line], lines)
         self.assertLessEqual(max(len(line) for line in lines), 29, lines)
         self.assertRegex(text, r"\n[^\r\n]*converting '.*in\.bin' into '.*out\.bin' failed: error code 5 .*; "
-                               r"'.*out\.bin' is left behind incomplete \(20\.0 KiB\)")
+                               r"no output was written")
+        self.assertFalse(os.path.exists(self.path("out.bin")))
         # Nor do the other forms.
         for form, stream in ((["--progress=json"], "stdout"), ([], "stderr")):
             with self.subTest(form=form):
-                os.remove(self.path("out.bin"))
                 result = self.run_tool("convert", source, self.path("out.bin"), *form, env=env)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 shown = getattr(result, stream)
@@ -736,9 +759,9 @@ class ReaderGoneTest(ToolTest):
         out = self.path("out.bin")
         status, stderr = self.run_until_reader_leaves(["convert", source, out])
         self.assertEqual(status, 141, stderr)
-        self.assertRegex(stderr, rf"^tessel-convert: cannot write to standard output \(Broken pipe\): conversion "
-                                 rf"cancelled; '{re.escape(out)}' is left behind incomplete \(\d+\.\d KiB\)\n$")
-        self.assertLess(os.path.getsize(out), 300 * 1024)
+        self.assertRegex(stderr, r"^tessel-convert: cannot write to standard output \(Broken pipe\): conversion "
+                                 r"cancelled; no output was written\n$")
+        self.assertEqual(os.listdir(self.dir), ["in.bin"])
 
     def test_uniting_ends_when_standard_output_closes(self):
         first = self.write("a.bin", patterned(200 * 1024, 1))
@@ -747,7 +770,8 @@ class ReaderGoneTest(ToolTest):
         status, stderr = self.run_until_reader_leaves(["unite", first, second, out])
         self.assertEqual(status, 141, stderr)
         self.assertIn("uniting cannot be stopped midway; ended as standard output cannot be written (Broken pipe): "
-                      f"'{out}' is left behind incomplete", stderr)
+                      "no output was written", stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bin", "b.bin"])
 
 
 class ManualAndCompletionTest(ToolTest):
@@ -764,7 +788,7 @@ class ManualAndCompletionTest(ToolTest):
     def options_of(self, command):
         """The options a command's help page lists."""
         page = self.run_tool("help", command).stdout
-        return sorted(set(re.findall(r"^  (?:-\w, )?(--[a-z]+)", page, re.M)))
+        return sorted(set(re.findall(r"^  (?:-\w, )?(--[a-z-]+)", page, re.M)))
 
     def test_the_manual_page_is_clean_roff_and_says_what_help_says(self):
         page = os.path.join(self.share, "man/man1/tessel-convert.1")
@@ -886,7 +910,7 @@ class StopTest(ToolTest):
                 process.wait()
         return process.returncode, stdout, stderr
 
-    def test_a_signal_cancels_the_conversion_and_leaves_the_output_incomplete(self):
+    def test_a_signal_cancels_the_conversion_and_leaves_no_output(self):
         data = patterned(300 * 1024, 5)
         source = self.write("in.bin", data)
         for signal_number, status, name in ((signal.SIGINT, 130, "SIGINT"), (signal.SIGTERM, 143, "SIGTERM"),
@@ -901,9 +925,8 @@ class StopTest(ToolTest):
                         break
                 returncode, _, stderr = self.stop_piped(process, signal_number)
                 self.assertEqual(returncode, status, stderr)
-                self.assertRegex(stderr, rf"conversion cancelled by {name}; '{re.escape(destination)}' is left "
-                                         r"behind incomplete \(\d+\.\d KiB\)")
-                self.assertLess(os.path.getsize(destination), len(data))
+                self.assertRegex(stderr, rf"conversion cancelled by {name}; no output was written\n$")
+                self.assertEqual(os.listdir(self.dir), ["in.bin"])
 
     def test_ctrl_c_on_a_terminal_cancels_the_conversion(self):
         source = self.write("in.bin", patterned(300 * 1024, 6))
@@ -913,13 +936,13 @@ class StopTest(ToolTest):
         status, text = terminal.finish()
         self.assertEqual(status, 130, text)
         # The bar's line is ended before the message.
-        self.assertRegex(text, r"\n[^\r\n]*conversion cancelled by SIGINT; '.*out\.bin' is left behind incomplete")
+        self.assertRegex(text, r"\n[^\r\n]*conversion cancelled by SIGINT; no output was written")
 
     def test_uniting_cannot_be_stopped_midway(self):
         first = self.write("a.bin", patterned(200 * 1024, 1))
         second = self.write("b.bin", patterned(200 * 1024, 2))
         out = self.path("ab.bin")
-        expected = f"uniting cannot be stopped midway; ended by %s: '{out}' is left behind incomplete"
+        expected = "uniting cannot be stopped midway; ended by %s: no output was written"
 
         terminal = self.on_terminal("unite", first, second, out, env=dict(self.env, **SLOW))
         terminal.read_until(rb"~[1-9][.\d]*%  [1-9][.\d]* KiB of 400\.0 KiB")
@@ -927,11 +950,10 @@ class StopTest(ToolTest):
         status, text = terminal.finish()
         self.assertEqual(status, 130, text)
         self.assertIn(expected % "SIGINT", text)
-        self.assertLess(os.path.getsize(out), 400 * 1024)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bin", "b.bin"])
 
         for signal_number, status, name in ((signal.SIGTERM, 143, "SIGTERM"), (signal.SIGHUP, 129, "SIGHUP")):
             with self.subTest(name):
-                os.remove(out)
                 process = self.start_piped(["unite", first, second, out, "--progress=json"])
                 while not json.loads(process.stdout.readline())["bytes"]:
                     pass
@@ -940,6 +962,7 @@ class StopTest(ToolTest):
                 self.assertIn(expected % name, stderr)
                 last = json.loads(stdout.splitlines()[-1])
                 self.assertEqual((last["outcome"], last["outputComplete"]), ("interrupted", False))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bin", "b.bin"])
 
 
 HOLD_OPEN = os.environ.get("TESSEL_CONVERT_HOLD_OPEN", "")
@@ -1009,6 +1032,21 @@ class HeldConverterTest(ToolTest):
                 self.assertEqual(self.read(out), expected)
                 self.assertEqual(self.read("victim.bin"), b"precious")
 
+    def test_a_file_put_in_place_of_the_claim_is_left_by_a_failed_job(self):
+        source = self.write("in.bin", b"abc")
+        out = self.path("out.bin")
+        self.env["TESSEL_STANDIN_FULL_AFTER_BYTES"] = "0"
+        process, release = self.start_held(["convert", source, out, "-q"], out)
+        # An empty file of someone else's now stands where the claim was.
+        os.remove(out)
+        self.write("out.bin", b"")
+        replacement = os.stat(out).st_ino
+        release()
+        _, stderr = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 1, stderr)
+        self.assertEqual((os.stat(out).st_ino, os.path.getsize(out)), (replacement, 0))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.bin", "out.bin"])
+
     def test_a_signal_after_the_end_is_told_as_the_end(self):
         first = self.write("a.bin", patterned(8 * 1024, 1))
         second = self.write("b.bin", patterned(8 * 1024, 2))
@@ -1058,6 +1096,36 @@ class HeldConverterTest(ToolTest):
         return process.returncode, stderr, json.loads(shown.splitlines()[-1])
 
 
+class ClosedDescriptorsTest(ToolTest):
+    """Started with standard input, output or error closed, the tool opens
+    /dev/null onto them before anything else: no file of the job takes
+    their numbers."""
+
+    def test_the_output_never_takes_a_closed_standard_descriptor(self):
+        data = patterned(300000, 3)
+        source = self.write("in.bin", data)
+        for closing, extra in (("<&- 2>&-", []), ("<&- >&-", ["--progress=json"]), ("<&- >&- 2>&-", []),
+                               ("<&- >&- 2>&-", ["--progress=json"])):
+            with self.subTest(closing=closing, extra=extra):
+                out = self.path("out.bin")
+                if os.path.exists(out):
+                    os.remove(out)
+                env = dict(self.env, TESSEL_STANDIN_CHUNK_BYTES="4096")
+                result = subprocess.run(["sh", "-c", f'exec "$0" convert "$@" {closing}', TOOL, source, out,
+                                         *extra], capture_output=True, env=env, timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(out), data)
+
+    def test_unite_too(self):
+        first = self.write("a.bin", patterned(100000, 1))
+        second = self.write("b.bin", patterned(100000, 2))
+        out = self.path("ab.bin")
+        result = subprocess.run(["sh", "-c", 'exec "$0" unite "$1" "$2" "$3" <&- 2>&-', TOOL, first, second, out],
+                                capture_output=True, env=self.env, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(out), self.read("a.bin") + self.read("b.bin"))
+
+
 class OutputGoneTest(ToolTest):
     def test_an_output_removed_while_written_is_told_missing(self):
         first = self.write("a.bin", patterned(8 * 1024, 1))
@@ -1075,8 +1143,8 @@ class OutputGoneTest(ToolTest):
                 os.remove(out)
                 stdout, stderr = process.communicate(timeout=TIMEOUT)
                 self.assertEqual(process.returncode, 1, stderr)
-                self.assertRegex(stderr, rf"^tessel-convert: {verb} '.*' ended, but the output '{re.escape(out)}' "
-                                         r"is missing: it was removed or moved while it was written\n$")
+                self.assertRegex(stderr, rf"^tessel-convert: {verb} '.*' failed: the output '{re.escape(out)}' "
+                                         r"was removed or replaced during the job: the result was not put there")
                 self.assertEqual(json.loads(stdout.splitlines()[-1])["outcome"], "failed")
                 self.assertFalse(os.path.exists(out))
 

@@ -205,7 +205,7 @@ class ConvertOnWindows(WindowsToolTest):
 
 
 class ConsoleOnWindows(WindowsToolTest):
-    def test_ctrl_c_cancels_and_says_what_is_left(self):
+    def test_ctrl_c_cancels_and_leaves_no_output(self):
         self.write(NAME, patterned(200 * 1024, 5))
         env = dict(self.env, **SLOW)
         pid, controller = self.on_console(["convert", NAME, "out.bin"], env, 60)
@@ -218,9 +218,8 @@ class ConsoleOnWindows(WindowsToolTest):
         os.close(controller)
         _, status = os.waitpid(pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 130, shown)
-        self.assertRegex(self.plain(shown),
-                         r"conversioncancelledbyCtrl-C;'out\.bin'isleftbehindincomplete\(\d+\.\dKiB\)")
-        self.assertLess(os.path.getsize(self.path("out.bin")), 200 * 1024)
+        self.assertRegex(self.plain(shown), r"conversioncancelledbyCtrl-C;nooutputwaswritten")
+        self.assertEqual(os.listdir(self.dir), [NAME])
 
     @staticmethod
     def widest_column(shown):
@@ -263,6 +262,29 @@ class ConsoleOnWindows(WindowsToolTest):
                    "takes CTRL_CLOSE_EVENT as it takes Ctrl-C and holds the process for the cancel")
     def test_closing_the_console_cancels(self):
         pass
+
+
+class ReaderGoneOnWindows(WindowsToolTest):
+    def test_a_pipe_whose_reader_has_gone_ends_the_tool_as_on_linux(self):
+        # The C runtime says EINVAL for a write to a pipe whose reader went
+        # away (ERROR_NO_DATA): the tool tells it as a broken pipe, 141.
+        self.write("in.bin", patterned(300 * 1024, 5))
+        process = subprocess.Popen([*RUNNER, TOOL, "convert", "in.bin", "out.bin", "--progress=json"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   env=dict(self.env, **SLOW), cwd=self.dir)
+        try:
+            process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read().decode("utf-8").replace("\r\n", "\n")
+            status = process.wait(timeout=TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(status, 141, stderr)
+        self.assertIn("cannot write to standard output (Broken pipe): conversion cancelled; no output was written",
+                      stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.bin"])
 
 
 if __name__ == "__main__":

@@ -108,14 +108,32 @@ namespace Tessel.Duvu
                     progress.Report(reported);
                 }
                 if (status.Ended)
+                {
+                    PutInPlace();
                     return;
+                }
                 try
                 {
                     await Task.Delay(PollInterval, cancellationToken).ConfigureAwait(false);
                 }
                 catch (OperationCanceledException)
                 {
+                    // A cancel may come after the conversion ended and before
+                    // this look: one more query tells, and an ended conversion
+                    // is reported as it ended.
+                    Status last = Query();
+                    if (last.Ended && last.ErrorCode != 0)
+                        throw Failure(last.ErrorCode);
+                    if (last.Ended)
+                    {
+                        if (progress != null && !last.Percent.Equals(reported))
+                            progress.Report(last.Percent);
+                        PutInPlace();
+                        return;
+                    }
                     Close();
+                    if (succeeded)
+                        return;
                     throw new OperationCanceledException(
                         "converting '" + SourcePath + "' into '" + DestinationPath + "' was cancelled; " + OutputLeft(),
                         cancellationToken);
@@ -152,7 +170,37 @@ namespace Tessel.Duvu
         {
             if (Interlocked.Exchange(ref closed, 1) != 0)
                 return;
+            // A conversion that has ended well is kept, also when nobody
+            // waited for it: one look before the close tells.
+            double percent;
+            int errorCode;
+            bool ended = NativeMethods.GetProgress(Id, out percent, out errorCode) == ResultCodes.Ok && percent >= 100.0;
+            Closing?.Invoke(this);
             NativeMethods.Call(() => NativeMethods.tessel_conv_close_raw(Id));
+            if (ended && errorCode == 0)
+                PutInPlace();
+            else
+                OutputReport.Release(DestinationPath, output);
+        }
+
+        /// <summary>For tests: runs in a close just before the library's close is called.</summary>
+        [AllowNull]
+        [MaybeNull]
+        internal static Action<ConversionTask> Closing;
+
+        private volatile bool succeeded;
+
+        // After the conversion succeeded: the result goes to the destination's name.
+        private void PutInPlace()
+        {
+            var problem = OutputReport.Commit(DestinationPath, output);
+            if (problem == null)
+            {
+                succeeded = true;
+                return;
+            }
+            throw new TesselException(ResultCodes.Failed, "tessel_conv_getProgress_raw", new[] { SourcePath, DestinationPath },
+                                      "converting '" + SourcePath + "' into '" + DestinationPath + "' failed: " + problem);
         }
 
         private Status Query()

@@ -30,6 +30,7 @@ namespace Tessel.Duvu
             ModifiedSeconds = modifiedSeconds;
             ModifiedNanoseconds = modifiedNanoseconds;
             Error = 0;
+            Mode = 0;
         }
 
         internal FileKind Kind { get; private set; }
@@ -47,6 +48,9 @@ namespace Tessel.Duvu
 
         internal uint ModifiedNanoseconds { get; }
 
+        /// <summary>The file's type and permission bits where the system tells them (Linux), else 0.</summary>
+        internal uint Mode { get; set; }
+
         internal bool Exists
         {
             get { return Kind != FileKind.Missing; }
@@ -63,6 +67,39 @@ namespace Tessel.Duvu
             return IsWindows
                 ? WindowsFiles.Status(path)
                 : UnixFiles.Status(FileNames.LibraryBytes(path));
+        }
+
+        /// <summary>What is at the name <paramref name="path"/> itself, a symbolic link not followed
+        /// (on Windows as <see cref="Of"/>).</summary>
+        internal static FileStatus OfName(string path)
+        {
+            return IsWindows
+                ? WindowsFiles.Status(path)
+                : UnixFiles.LinkStatus(FileNames.LibraryBytes(path));
+        }
+
+        /// <summary>Renames <paramref name="from"/> onto <paramref name="to"/>, replacing what is there;
+        /// the system's error code, or 0.</summary>
+        internal static int Rename(string from, string to)
+        {
+            return IsWindows
+                ? WindowsFiles.Rename(from, to)
+                : UnixFiles.Rename(FileNames.LibraryBytes(from), FileNames.LibraryBytes(to));
+        }
+
+        /// <summary>Renames <paramref name="from"/> to <paramref name="to"/> only while nothing is there.</summary>
+        internal static bool RenameIfFree(string from, string to)
+        {
+            return IsWindows
+                ? WindowsFiles.RenameIfFree(from, to)
+                : UnixFiles.RenameIfFree(FileNames.LibraryBytes(from), FileNames.LibraryBytes(to));
+        }
+
+        /// <summary>Gives <paramref name="path"/> the permissions of <paramref name="like"/> (Linux only).</summary>
+        internal static void CopyMode(FileStatus like, string path)
+        {
+            if (!IsWindows && like.Kind == FileKind.Regular && like.Mode != 0)
+                UnixFiles.SetMode(FileNames.LibraryBytes(path), like.Mode);
         }
 
         /// <summary>

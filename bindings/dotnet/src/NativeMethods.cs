@@ -1,4 +1,5 @@
 using System;
+using System.Diagnostics.CodeAnalysis;
 using System.Reflection;
 using System.Runtime.InteropServices;
 
@@ -43,6 +44,70 @@ namespace Tessel.Duvu
             if (NativeLibrary.TryLoad(RuntimeLibraryName, assembly, searchPath, out handle))
                 return handle;
             return IntPtr.Zero;
+        }
+#elif !TESSEL_DUVU_MCS
+        // .NET 5 to 9 take the netstandard2.0 build, in which the runtime's
+        // NativeLibrary is not declared: it is reached by reflection, so that
+        // the library is found by the same names as in the net10.0 build and
+        // loaded for real by Load (Marshal.PrelinkAll binds nothing on
+        // CoreCLR). Without the type (the .NET Framework) DllImport's own
+        // search and PrelinkAll serve.
+        private static readonly Type? NativeLibraryType =
+            typeof(Marshal).Assembly.GetType("System.Runtime.InteropServices.NativeLibrary");
+
+        static NativeMethods()
+        {
+            if (NativeLibraryType == null)
+                return;
+            Type? resolverType = typeof(Marshal).Assembly.GetType("System.Runtime.InteropServices.DllImportResolver");
+            MethodInfo? set = resolverType == null ? null
+                : NativeLibraryType.GetMethod("SetDllImportResolver", new[] { typeof(Assembly), resolverType });
+            MethodInfo? resolve = typeof(NativeMethods).GetMethod(nameof(Resolve), BindingFlags.NonPublic | BindingFlags.Static);
+            if (set != null && resolve != null && resolverType != null)
+                set.Invoke(null, new object[] { typeof(NativeMethods).Assembly, Delegate.CreateDelegate(resolverType, resolve) });
+        }
+
+        private static IntPtr Resolve(string name, Assembly assembly, DllImportSearchPath? searchPath)
+        {
+            if (name != LibraryName)
+                return IntPtr.Zero;
+            IntPtr handle;
+            if (TryLoad(name, assembly, searchPath, out handle))
+                return handle;
+            if (TryLoad(RuntimeLibraryName, assembly, searchPath, out handle))
+                return handle;
+            return IntPtr.Zero;
+        }
+
+        private static bool TryLoad(string name, Assembly assembly, DllImportSearchPath? searchPath, out IntPtr handle)
+        {
+            handle = IntPtr.Zero;
+            MethodInfo? tryLoad = NativeLibraryType == null ? null : NativeLibraryType.GetMethod(
+                "TryLoad", new[] { typeof(string), typeof(Assembly), typeof(DllImportSearchPath?), typeof(IntPtr).MakeByRefType() });
+            if (tryLoad == null)
+                return false;
+            var arguments = new object?[] { name, assembly, searchPath, IntPtr.Zero };
+            bool loaded = (bool)tryLoad.Invoke(null, arguments)!;
+            handle = (IntPtr)arguments[3]!;
+            return loaded;
+        }
+
+        // NativeLibrary.Load of the plain name, which throws the runtime's
+        // DllNotFoundException when nothing is found.
+        private static void LoadByName(Assembly assembly)
+        {
+            MethodInfo? load = NativeLibraryType?.GetMethod(
+                "Load", new[] { typeof(string), typeof(Assembly), typeof(DllImportSearchPath?) });
+            if (load == null)
+                return;
+            try
+            {
+                load.Invoke(null, new object?[] { LibraryName, assembly, null });
+            }
+            catch (TargetInvocationException e) when (e.InnerException != null)
+            {
+                System.Runtime.ExceptionServices.ExceptionDispatchInfo.Capture(e.InnerException).Throw();
+            }
         }
 #endif
 
@@ -93,6 +158,23 @@ namespace Tessel.Duvu
                 catch (DllNotFoundException)
                 {
                     if (!NativeLibrary.TryLoad(RuntimeLibraryName, assembly, null, out _))
+                        throw;
+                }
+#elif !TESSEL_DUVU_MCS
+                if (NativeLibraryType == null)
+                {
+                    Marshal.PrelinkAll(typeof(NativeMethods));
+                    return 0;
+                }
+                Assembly assembly = typeof(NativeMethods).Assembly;
+                try
+                {
+                    LoadByName(assembly);
+                }
+                catch (DllNotFoundException)
+                {
+                    IntPtr handle;
+                    if (!TryLoad(RuntimeLibraryName, assembly, null, out handle))
                         throw;
                 }
 #else

@@ -64,7 +64,9 @@ namespace Tessel.Duvu
                 if (status.IsSameFileAs(input))
                     throw new ArgumentException(path + ": is also an input; the output would overwrite it", parameter);
             }
-            if (!overwrite && status.Exists)
+            // A dangling link is something at the name too: the converter
+            // would create the file it names.
+            if (!overwrite && (status.Exists || FileStatus.OfName(fullPath).Exists))
                 throw Exists(path);
             if (!CanWrite(fullPath, folder, status.Exists))
             {
@@ -81,22 +83,48 @@ namespace Tessel.Duvu
         /// is then named by the checks of <see cref="CheckOutput"/>. With
         /// <paramref name="overwrite"/> the output is checked as it is.
         /// </summary>
-        internal static OutputClaim ClaimOutput(string path, string parameter, bool overwrite, params FileStatus[] inputs)
+        internal static OutputClaim ClaimOutput(string path, string parameter, bool overwrite, bool keepPartial,
+                                                params FileStatus[] inputs)
         {
+            OutputClaim claim;
             if (overwrite)
             {
                 CheckOutput(path, parameter, true, false, inputs);
-                return new OutputClaim(FileStatus.Of(path), false);
+                FileStatus before = FileStatus.Of(path);
+                claim = new OutputClaim(before, false, keepPartial);
+                // A FIFO or a device is the converter's to write as it is: no
+                // file may take its place.
+                if (before.Kind == FileKind.Other)
+                    return claim;
             }
-            CheckText(path, parameter, false);
-            int error;
-            FileStatus created = FileStatus.Create(path, out error);
-            if (error == 0)
-                return new OutputClaim(created, true);
-            CheckOutput(path, parameter, true, false, inputs);
-            if (error == FileStatus.ExistsError)
-                throw Exists(path);
-            throw new IOException(path + ": cannot be created (system error " + error + ")");
+            else
+            {
+                CheckText(path, parameter, false);
+                int error;
+                FileStatus created = FileStatus.Create(path, out error);
+                if (error != 0)
+                {
+                    CheckOutput(path, parameter, true, false, inputs);
+                    if (error == FileStatus.ExistsError)
+                        throw Exists(path);
+                    throw new IOException(path + ": cannot be created (system error " + error + ")");
+                }
+                claim = new OutputClaim(created, true, keepPartial);
+            }
+            OutputReport.CreateTemporary(path, claim);
+            return claim;
+        }
+
+        /// <summary>
+        /// <paramref name="path"/> checked as text and made absolute against the
+        /// working folder of the call, once: the checks, the create and the
+        /// library all name the file this folder holds now, whatever the
+        /// folder is later.
+        /// </summary>
+        internal static string Absolute(string path, string parameter, bool converterDecodes = false)
+        {
+            CheckText(path, parameter, converterDecodes);
+            return Path.GetFullPath(path);
         }
 
         private static IOException Exists(string path)

@@ -42,6 +42,17 @@ namespace Tessel.Duvu
         [DllImport("libc", EntryPoint = "unlink", SetLastError = true)]
         private static extern int unlink(byte[] path);
 
+        [DllImport("libc", EntryPoint = "rename", SetLastError = true)]
+        private static extern int rename(byte[] from, byte[] to);
+
+        [DllImport("libc", EntryPoint = "link", SetLastError = true)]
+        private static extern int link(byte[] from, byte[] to);
+
+        [DllImport("libc", EntryPoint = "chmod", SetLastError = true)]
+        private static extern int chmod(byte[] path, uint mode);
+
+        private const int SymlinkNoFollow = 0x100;
+
         internal const int Exists = 17;
 
         // O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, the same on
@@ -104,15 +115,49 @@ namespace Tessel.Duvu
             return unlink(name) == 0;
         }
 
+        /// <summary>Renames <paramref name="from"/> onto <paramref name="to"/> in one step, replacing
+        /// what is there (a link replaced, not followed); the system's error code, or 0.</summary>
+        internal static int Rename(byte[] from, byte[] to)
+        {
+            return rename(from, to) == 0 ? 0 : Marshal.GetLastWin32Error();
+        }
+
+        /// <summary>Renames <paramref name="from"/> to <paramref name="to"/> only while nothing is at
+        /// <paramref name="to"/>; false otherwise.</summary>
+        internal static bool RenameIfFree(byte[] from, byte[] to)
+        {
+            if (link(from, to) != 0)
+                return false;
+            unlink(from);
+            return true;
+        }
+
+        /// <summary>Gives <paramref name="name"/> the permission bits <paramref name="mode"/>.</summary>
+        internal static void SetMode(byte[] name, uint mode)
+        {
+            chmod(name, mode & 0xFFF);
+        }
+
+        /// <summary>What is at <paramref name="name"/> itself, a symbolic link not followed.</summary>
+        internal static FileStatus LinkStatus(byte[] name)
+        {
+            return Status(name, SymlinkNoFollow);
+        }
+
         /// <summary>What is at <paramref name="name"/>, symbolic links followed.</summary>
         internal static FileStatus Status(byte[] name)
+        {
+            return Status(name, 0);
+        }
+
+        private static FileStatus Status(byte[] name, int flags)
         {
             // Larger than the record, should a kernel ever write more.
             var record = new byte[2 * RecordSize];
             int result;
             try
             {
-                result = statx(AtCurrentDirectory, name, 0, BasicStats, record);
+                result = statx(AtCurrentDirectory, name, flags, BasicStats, record);
             }
             catch (EntryPointNotFoundException e)
             {
@@ -134,8 +179,10 @@ namespace Tessel.Duvu
                           : (mode & FileTypeMask) == Directory ? FileKind.Folder
                           : FileKind.Other;
             ulong device = ((ulong)BitConverter.ToUInt32(record, 136) << 32) | BitConverter.ToUInt32(record, 140);
-            return new FileStatus(kind, device, BitConverter.ToUInt64(record, 32), BitConverter.ToInt64(record, 40),
-                                  BitConverter.ToInt64(record, 112), BitConverter.ToUInt32(record, 120));
+            var status = new FileStatus(kind, device, BitConverter.ToUInt64(record, 32), BitConverter.ToInt64(record, 40),
+                                        BitConverter.ToInt64(record, 112), BitConverter.ToUInt32(record, 120));
+            status.Mode = (uint)mode;
+            return status;
         }
 
         /// <summary>Whether the process may use <paramref name="name"/> as <paramref name="mode"/> says.</summary>

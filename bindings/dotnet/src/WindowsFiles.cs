@@ -37,6 +37,25 @@ namespace Tessel.Duvu
         private static extern SafeFileHandle CreateFile(string name, uint access, uint share, IntPtr security,
                                                         uint disposition, uint flags, IntPtr template);
 
+        [DllImport("kernel32.dll", EntryPoint = "MoveFileExW", CharSet = CharSet.Unicode, SetLastError = true)]
+        private static extern bool MoveFileEx(string from, string to, uint flags);
+
+        private const uint MoveReplaceExisting = 0x1;
+        private const uint MoveWriteThrough = 0x8;
+
+        /// <summary>Renames <paramref name="from"/> onto <paramref name="to"/> in one step
+        /// (MoveFileExW), replacing what is there; the system's error code, or 0.</summary>
+        internal static int Rename(string from, string to)
+        {
+            return MoveFileEx(from, to, MoveReplaceExisting | MoveWriteThrough) ? 0 : Marshal.GetLastWin32Error();
+        }
+
+        /// <summary>Renames <paramref name="from"/> to <paramref name="to"/> only while nothing is there.</summary>
+        internal static bool RenameIfFree(string from, string to)
+        {
+            return MoveFileEx(from, to, MoveWriteThrough);
+        }
+
         [DllImport("kernel32.dll", EntryPoint = "GetFileInformationByHandle", SetLastError = true)]
         private static extern bool GetFileInformationByHandle(SafeFileHandle file, out FileInformation information);
 

@@ -76,7 +76,7 @@ namespace Tessel.Duvu.Tests
             return new[]
             {
                 new KeyValuePair<string, Action>("converts files with non-BMP names and reports progress", ConvertsWithProgress),
-                new KeyValuePair<string, Action>("cancelling mid-way closes the task and says the output is incomplete", CancellingMidway),
+                new KeyValuePair<string, Action>("cancelling mid-way closes the task and leaves no output", CancellingMidway),
                 new KeyValuePair<string, Action>("a cancelled token starts nothing", CancelledTokenStartsNothing),
                 new KeyValuePair<string, Action>("a failed conversion throws its error code with the paths", FailedConversion),
                 new KeyValuePair<string, Action>("a started task answers queries until disposed", TaskLifetime),
@@ -90,6 +90,8 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("of two jobs into one new output, back to back, the second is refused", RacingJobs),
                 new KeyValuePair<string, Action>("a link at a new output's name is refused, never followed", LinkAtOutput),
                 new KeyValuePair<string, Action>("a task disposed by another thread while queried is disposed, not unknown", DisposedWhileQueried),
+                new KeyValuePair<string, Action>("a cancel that comes after the end keeps the whole result", CancelAfterTheEnd),
+                new KeyValuePair<string, Action>("of many threads closing one task at once, one closes it in the library", ConcurrentCloses),
                 new KeyValuePair<string, Action>("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates),
                 new KeyValuePair<string, Action>("a path whose file cannot be checked is refused", UncheckablePaths),
                 new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
@@ -99,7 +101,7 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("a library that cannot be loaded is one clear line", MissingLibrary),
                 new KeyValuePair<string, Action>("the converter and logging service are named, stand-ins as such", ConverterNamed),
                 new KeyValuePair<string, Action>("the runtime name alone, libtessel-duvu.so.0, serves", RuntimeNameServes),
-            };
+            }.Concat(FilePolicyTests.Cases());
         }
 
         /// <summary>Records each reported value; optionally acts on it at once, on the reporting thread.</summary>
@@ -161,12 +163,12 @@ namespace Tessel.Duvu.Tests
                         () => TesselDuvu.ConvertAsync(source, destination, null, progress, cancel.Token)
                                   .GetAwaiter().GetResult(),
                         "cancelled conversion");
-                    Check.That(caught.Message.Contains("the incomplete output '" + destination + "' was left behind"),
-                               "the message to say the output is incomplete: " + caught.Message);
+                    Check.That(caught.Message.EndsWith("was cancelled; no output was left behind"),
+                               "the message to say no output was left: " + caught.Message);
                 }
                 Check.Equal(previousId + 2, FinishedTaskId(scratch), "the task id after the cancelled one");
                 Check.That(!NativeProbe.IsRegistered(previousId + 1), "the cancelled task to be closed");
-                Check.That(new FileInfo(destination).Length < new FileInfo(source).Length, "a partial output");
+                Check.That(!File.Exists(destination), "no partial output");
             }
         }
 
@@ -561,6 +563,78 @@ namespace Tessel.Duvu.Tests
             }
         }
 
+        private static void CancelAfterTheEnd()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 64 * 1024, 1);
+                string destination = scratch.PathOf("out.bin");
+                ConversionTask task = TesselDuvu.StartConversion(source, destination);
+                int queries = 0;
+                // The wait's first look finds the conversion running; then the
+                // token is cancelled, and the conversion ends before the wait
+                // looks again.
+                ConversionTask.QueryStarting = queried =>
+                {
+                    if (Interlocked.Increment(ref queries) != 2)
+                        return;
+                    double percent;
+                    int code;
+                    while (NativeMethods.GetProgress(queried.Id, out percent, out code) == ResultCodes.Ok && percent < 100)
+                        Thread.Yield();
+                };
+                try
+                {
+                    using (var cancel = new CancellationTokenSource())
+                    {
+                        cancel.Cancel();
+                        task.WaitAsync(null, cancel.Token).GetAwaiter().GetResult();
+                    }
+                }
+                finally
+                {
+                    ConversionTask.QueryStarting = null;
+                    task.Dispose();
+                }
+                Check.Bytes(File.ReadAllBytes(source), File.ReadAllBytes(destination), "the whole result");
+            }
+        }
+
+        private static void ConcurrentCloses()
+        {
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 1024, 1);
+                int closes = 0;
+                ConversionTask.Closing = closing => Interlocked.Increment(ref closes);
+                try
+                {
+                    for (int round = 0; round < 50; round++)
+                    {
+                        ConversionTask task = TesselDuvu.StartConversion(source, scratch.PathOf("out" + round + ".bin"));
+                        using (var start = new Barrier(8))
+                        {
+                            var threads = Enumerable.Range(0, 8).Select(i => new Thread(() =>
+                            {
+                                start.SignalAndWait();
+                                if (i % 2 == 0)
+                                    task.Close();
+                                else
+                                    task.Dispose();
+                            })).ToList();
+                            threads.ForEach(thread => thread.Start());
+                            threads.ForEach(thread => thread.Join());
+                        }
+                        Check.Equal(round + 1, closes, "the library's closes after round " + round);
+                    }
+                }
+                finally
+                {
+                    ConversionTask.Closing = null;
+                }
+            }
+        }
+
         // Runs `action` on a thread of its own; fails if it is still blocked
         // on `fifo` after a long while, and then releases it.
         private static void WithoutBlocking(string what, string fifo, Action action)
@@ -623,6 +697,7 @@ namespace Tessel.Duvu.Tests
                 {
                     Tuple.Create("StartConversion", (Action)(() => TesselDuvu.StartConversion(source, fifo).Dispose())),
                     Tuple.Create("Unite", (Action)(() => TesselDuvu.Unite(source, source, fifo))),
+                    Tuple.Create("AudioConvert", (Action)(() => TesselDuvu.AudioConvert(source, fifo, 48000, 2))),
                 };
                 foreach (var call in refused)
                 {
@@ -837,7 +912,7 @@ namespace Tessel.Duvu.Tests
                 string second = scratch.Write("b.bin", 4096, 2);
                 string output = scratch.PathOf("full.bin");
                 // The empty output created for the job is removed again; an
-                // existing one, replaced, is what the converter left of it.
+                // existing one, to be replaced, stays as it was.
                 foreach (bool overwrite in new[] { false, true })
                 {
                     if (overwrite)
@@ -849,10 +924,11 @@ namespace Tessel.Duvu.Tests
                             "uniting into a full device");
                     Check.Equal(ResultCodes.UniteFailed, caught.Code, "result");
                     Check.Equal("tessel_uniteStreams", caught.EntryPoint, "entry point");
-                    string left = overwrite ? "; the incomplete output '" + output + "' was left behind (0 bytes)"
-                                            : "; no output was left behind";
+                    string left = overwrite ? "; the output '" + output + "' is as it was" : "; no output was left behind";
                     Check.That(caught.Message.EndsWith(left), "the message to say what was left: " + caught.Message);
                     Check.Equal(overwrite, File.Exists(output), "an output left behind");
+                    if (overwrite)
+                        Check.Bytes(Scratch.Patterned(100, 3), File.ReadAllBytes(output), "the old output");
                     Check.That(caught.Paths.SequenceEqual(new[] { first, second, output }), "the three paths");
                 }
             }

@@ -76,6 +76,13 @@ function optionsObject(options) {
   return options;
 }
 
+/** Returns the `keepPartial` option, false unless given as a boolean. */
+function keepPartialOption(options) {
+  const { keepPartial = false } = optionsObject(options);
+  if (typeof keepPartial !== 'boolean') throw invalidType(`keepPartial must be a boolean, got ${describe(keepPartial)}`);
+  return keepPartial;
+}
+
 /** Returns the `overwrite` option, false unless given as a boolean. */
 function overwriteOption(options) {
   const { overwrite = false } = optionsObject(options);
@@ -113,5 +120,6 @@ function argumentDocument(members) {
 }
 
 module.exports = {
-  DEFAULT_MEMBERS, argumentDocument, checkInteger, checkInt32, checkNumber, optionsObject, overwriteOption,
+  DEFAULT_MEMBERS, argumentDocument, checkInteger, checkInt32, checkNumber, keepPartialOption, optionsObject,
+  overwriteOption,
 };

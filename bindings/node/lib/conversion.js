@@ -1,22 +1,25 @@
 'use strict';
 // Starting a conversion, and converting as one promise.
 const { codes, TesselError } = require('./errors');
-const { argumentDocument, optionsObject, overwriteOption } = require('./arguments');
-const { claimedPaths, releaseOutput } = require('./output-state');
+const { argumentDocument, keepPartialOption, optionsObject, overwriteOption } = require('./arguments');
+const { claimedPaths, releaseOutput, writeName } = require('./output-state');
 const { Task, waitOptions } = require('./task');
 
 /**
  * Starts converting `source` into `destination`; returns the open Task.
- * Without overwrite the destination is created first, exclusively.
+ * Without overwrite the destination's name is claimed first, exclusively;
+ * the converter writes a hidden file beside it, which becomes the
+ * destination once the conversion has succeeded.
  */
 function startConversion(fn, source, destination, members, options) {
   const overwrite = overwriteOption(options);
+  const keepPartial = keepPartialOption(options);
   const document = argumentDocument(members);
-  const { paths: [from, to], output } = claimedPaths({ source }, 'destination', destination, overwrite);
+  const { paths: [from, to], output } = claimedPaths({ source }, 'destination', destination, overwrite, keepPartial);
   const taskId = new BigUint64Array(1);
   let result;
   try {
-    result = fn.conv(from, to, document, taskId);
+    result = fn.conv(from, writeName(to, output), document, taskId);
   } finally {
     if (result !== codes.OK) releaseOutput(to, output);
   }

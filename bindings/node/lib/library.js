@@ -23,6 +23,7 @@ const path = require('node:path');
 const koffi = require('koffi');
 const { preloadStandins } = require('./standins');
 const { environmentHooks } = require('./environment');
+const { uniteOnItsOwnThread } = require('./unite-thread');
 
 // The file name on this platform. On Windows the DLL finds tessel.dll and
 // plinth.dll in its own folder, where they are shipped beside it, and has
@@ -168,6 +169,9 @@ function loadLibrary(explicitPath, env = process.env) {
         fn[name] = handle.func(declaration);
       }
       fn.environment = environmentHooks(handle);
+      // Uniting, on a thread of its own that loads the same library.
+      const libraryPath = isPath ? path.resolve(file) : file;
+      fn.uniteOnItsOwnThread = (first, second, output) => uniteOnItsOwnThread(libraryPath, first, second, output);
       return { path: file, fn };
     } catch (error) {
       const missing = WINDOWS && isPath ? missingWindowsDlls(file, env) : [];

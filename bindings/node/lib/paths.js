@@ -20,7 +20,18 @@ const { TesselPathError, invalidType } = require('./errors');
 // a named pipe connects to its server.
 const WINDOWS_DEVICE = /^[\\/]{2}\.[\\/]/;
 
-/** Returns `value` (a string or a file: URL) as a path string. */
+// Windows: a DOS device name (NUL, CON, COM1, aux.txt, ...) as a path's last
+// part names a device in every folder, not a file: refused by its name, as
+// the tool and .NET refuse it, before anything opens it.
+const DOS_DEVICE = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3]|conin\$|conout\$)(\.[^.]*)*[. ]*$/i;
+
+/** Whether the last part of `file` is a DOS device name (which Windows reads as a device). */
+function isDosDeviceName(file) {
+  const last = file.split(/[\\/]/).pop();
+  return DOS_DEVICE.test(last.replace(/:.*$/, ''));
+}
+
+/** Returns `value` (a string or a file: URL) as an absolute path string. */
 function pathText(role, value) {
   if (value instanceof URL) return fileURLToPath(value);
   if (typeof value !== 'string') {
@@ -28,10 +39,23 @@ function pathText(role, value) {
   }
   if (value === '') throw new TesselPathError('ENOENT', role, value, 'the path is empty');
   if (value.includes('\0')) throw new TesselPathError('EINVAL', role, value, 'the path contains a NUL character');
-  if (process.platform === 'win32' && WINDOWS_DEVICE.test(value)) {
+  if (process.platform === 'win32' && (WINDOWS_DEVICE.test(value) || isDosDeviceName(value))) {
     throw new TesselPathError('EINVAL', role, value, 'names a device or a pipe, not a regular file');
   }
-  return value;
+  return absolute(value);
+}
+
+/**
+ * `file` made absolute against the working folder of the call, once: the
+ * checks, the create and the library all name the file this folder holds
+ * now, whatever the folder is later. On POSIX nothing is normalised ("a/.."
+ * is left to the system, as a link may be in it).
+ */
+function absolute(file) {
+  if (path.isAbsolute(file)) return file;
+  if (process.platform === 'win32') return path.resolve(file);
+  const folder = process.cwd();
+  return folder.endsWith('/') ? folder + file : `${folder}/${file}`;
 }
 
 const isHigh = (unit) => unit >= 0xd800 && unit <= 0xdbff;
@@ -109,6 +133,14 @@ function statOrNull(name) {
   }
 }
 
+function lstatOrNull(name) {
+  try {
+    return fs.lstatSync(name);
+  } catch {
+    return null;
+  }
+}
+
 /** Checks an input: it must be a readable regular file. Returns its stat. */
 function checkInput(role, file, name) {
   const stat = statOrNull(name);
@@ -139,8 +171,14 @@ function checkOutput(role, file, library, inputs, overwrite) {
   } catch {
     throw new TesselPathError('EACCES', role, file, `its folder ${JSON.stringify(folder)} cannot be written (permission denied)`);
   }
-  const stat = statOrNull(fileName(role, file, library));
-  if (stat === null) return;
+  const name = fileName(role, file, library);
+  const stat = statOrNull(name);
+  if (stat === null) {
+    // A dangling link is something at the name: the converter would
+    // create the file it names.
+    if (!overwrite && lstatOrNull(name) !== null) throw outputExists(role, file);
+    return;
+  }
   if (stat.isDirectory()) throw new TesselPathError('EISDIR', role, file, 'is a folder, not a file');
   for (const [inputRole, inputStat] of inputs) {
     if (stat.dev === inputStat.dev && stat.ino === inputStat.ino) {
@@ -188,4 +226,4 @@ function outputName(file) {
   return unpairedSurrogate(file) === undefined ? file : libraryBytes(file);
 }
 
-module.exports = { checkedInputs, checkedPaths, checkOutput, outputExists, outputName, libraryBytes };
+module.exports = { checkedInputs, checkedPaths, checkOutput, isDosDeviceName, outputExists, outputName, libraryBytes };

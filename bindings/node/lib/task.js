@@ -3,7 +3,7 @@
 // progress callbacks and cancellation, closing.
 const { codes, TesselError, taskFailed, invalidType, outOfRange } = require('./errors');
 const { optionsObject } = require('./arguments');
-const { describeOutputLeft } = require('./output-state');
+const { commitOutput, describeOutputLeft, releaseOutput } = require('./output-state');
 
 const DEFAULT_POLL_MS = 100;
 
@@ -54,12 +54,19 @@ function delay(ms, signal) {
 // A task the program drops while it is open is closed once it is collected,
 // with a process warning, rather than running on until the process exits.
 // What is held for it names the task but not the Task object.
-const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination }) => {
+const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination, output }) => {
   process.emitWarning(`tessel-duvu task ${id} (${JSON.stringify(source)} into ${JSON.stringify(destination)})` +
     ' was never closed; closing it now', { type: 'ResourceWarning', code: 'TESSEL_DUVU_TASK_NOT_CLOSED' });
   try {
+    const percent = new Float64Array(1);
+    const errorCode = new Int32Array(1);
+    const succeeded = fn.getProgress(id, percent, errorCode) === codes.OK && percent[0] >= 100 && errorCode[0] === 0;
     fn.environment.remove(id);
     fn.close(id);
+    if (output !== undefined) {
+      if (succeeded) commitOutput(destination, output);
+      else releaseOutput(destination, output);
+    }
   } catch {
     // Nothing may leave a finalization callback.
   }
@@ -69,6 +76,7 @@ class Task {
   #fn;
   #id;
   #closed = false;
+  #succeeded = false;
   #output;
   // Out values of the progress query, reused by every query.
   #percent = new Float64Array(1);
@@ -82,7 +90,7 @@ class Task {
     this.#fn = fn;
     this.#id = id;
     this.#output = output;
-    unclosedTasks.register(this, { fn, id, source, destination }, this);
+    unclosedTasks.register(this, { fn, id, source, destination, output }, this);
     fn.environment.add(id);
     /** The input path as given. */
     this.source = source;
@@ -122,11 +130,36 @@ class Task {
    */
   close() {
     if (this.#closed) return;
+    // A conversion that has ended well is kept, also when nobody waited
+    // for it: one look before the close tells.
+    let succeeded = false;
+    try {
+      const now = this.progress();
+      succeeded = now.percent >= 100 && now.errorCode === 0;
+    } catch {
+      // Told by the close below.
+    }
     this.#closed = true;
     unclosedTasks.unregister(this);
     this.#fn.environment.remove(this.#id);
     const result = this.#fn.close(this.#id);
+    if (succeeded) {
+      this.#putInPlace();
+    } else {
+      releaseOutput(this.destination, this.#output);
+    }
     if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_close_raw', this.#files());
+  }
+
+  /** After the conversion succeeded: the result goes to the destination's name. */
+  #putInPlace() {
+    const problem = commitOutput(this.destination, this.#output);
+    this.#succeeded = problem === undefined;
+    if (problem !== undefined) {
+      throw new TesselError(codes.E_FAILED, 'tessel_conv_getProgress_raw', this.#files(), {
+        message: `converting ${JSON.stringify(this.source)} into ${JSON.stringify(this.destination)} failed: ${problem}`,
+      });
+    }
   }
 
   /**
@@ -147,6 +180,8 @@ class Task {
     if (signal) {
       if (signal.aborted) {
         closeOnAbort();
+        // An abort after the end cancels nothing: the result is in place.
+        if (this.#succeeded) return;
         throw signal.reason;
       }
       signal.addEventListener('abort', closeOnAbort, { once: true });
@@ -159,6 +194,7 @@ class Task {
           if (now.errorCode !== 0) {
             throw taskFailed(now.errorCode, this.#files(), describeOutputLeft(this.destination, this.#output));
           }
+          this.#putInPlace();
           yield now;
           return;
         }
@@ -166,7 +202,12 @@ class Task {
           last = now;
           yield now;
         }
-        await delay(interval, signal);
+        try {
+          await delay(interval, signal);
+        } catch (error) {
+          if (this.#succeeded) return;
+          throw error;
+        }
       }
     } finally {
       if (signal) signal.removeEventListener('abort', closeOnAbort);

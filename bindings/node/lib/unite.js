@@ -1,10 +1,12 @@
 'use strict';
-// Uniting two inputs into one output. The library's call blocks for the
-// whole job, so it runs on one of koffi's worker threads and the event loop
-// goes on meanwhile.
+// Uniting two inputs into one output, through a hidden file beside it
+// that becomes the output once the uniting has succeeded. The library's
+// call blocks for the whole job, so it runs on a thread of the binding's
+// own (unite-thread.js) and the event loop, and libuv's pool, go on
+// meanwhile.
 const { codes, TesselError } = require('./errors');
-const { overwriteOption } = require('./arguments');
-const { claimedPaths, releaseOutput, describeOutputLeft } = require('./output-state');
+const { keepPartialOption, overwriteOption } = require('./arguments');
+const { claimedPaths, commitOutput, releaseOutput, describeOutputLeft, writeName } = require('./output-state');
 
 /**
  * Resolves when `first` and `second` have been united into `output`;
@@ -13,13 +15,12 @@ const { claimedPaths, releaseOutput, describeOutputLeft } = require('./output-st
  */
 async function unite(fn, first, second, output, options) {
   const overwrite = overwriteOption(options);
+  const keepPartial = keepPartialOption(options);
   const { paths, output: found } =
-    claimedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite);
+    claimedPaths({ 'first input': first, 'second input': second }, 'output', output, overwrite, keepPartial);
   let result;
   try {
-    result = await new Promise((resolve, reject) => {
-      fn.uniteStreams.async(...paths, (error, value) => (error ? reject(error) : resolve(value)));
-    });
+    result = await fn.uniteOnItsOwnThread(paths[0], paths[1], writeName(paths[2], found));
   } catch (error) {
     releaseOutput(paths[2], found);
     throw error;
@@ -28,6 +29,13 @@ async function unite(fn, first, second, output, options) {
     throw new TesselError(result, 'tessel_uniteStreams', {
       source: paths[0], secondSource: paths[1], destination: paths[2],
     }, { outputLeft: describeOutputLeft(paths[2], found) });
+  }
+  const problem = commitOutput(paths[2], found);
+  if (problem !== undefined) {
+    throw new TesselError(codes.E_FAILED, 'tessel_uniteStreams', {
+      source: paths[0], secondSource: paths[1], destination: paths[2],
+    }, { message: `uniting ${JSON.stringify(paths[0])} and ${JSON.stringify(paths[1])} into ` +
+      `${JSON.stringify(paths[2])} failed: ${problem}` });
   }
 }
 

@@ -33,7 +33,8 @@ test('aborting a conversion mid-way closes its task and rejects with the reason'
   controller.abort();
   await assert.rejects(converting, (error) => error === controller.signal.reason && error.name === 'AbortError');
   await threadsDownTo(before);
-  assert.ok(fs.statSync(files.path('out.bin')).size < SIZE, 'the copy was stopped');
+  // What was copied went with the hidden file, and the claim with it.
+  assert.deepEqual(fs.readdirSync(files.dir), ['in.bin']);
 });
 
 test('aborting a wait closes the task; the reason given is the rejection', async (t) => {

@@ -144,3 +144,52 @@ test('paths whose file cannot be checked are refused, named', async (t) => {
   }
   assert.deepEqual(fs.readdirSync(files.dir), ['in.bin'], 'nothing was written');
 });
+
+test('the pass-through refuses a FIFO or a dangling link at its destination without overwrite', { skip: process.platform === 'win32' && 'links and FIFOs are made only on POSIX here' }, async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.wav', 100);
+  require('node:child_process').execFileSync('mkfifo', [files.path('out.fifo')]);
+  fs.symlinkSync(files.path('nowhere.wav'), files.path('dangling.wav'));
+  for (const destination of [files.path('out.fifo'), files.path('dangling.wav')]) {
+    assert.throws(() => tessel.audioConvRaw(source, destination, 48000, 2), { name: 'TesselPathError', code: 'EEXIST' });
+  }
+  assert.equal(fs.existsSync(files.path('nowhere.wav')), false);
+});
+
+test('relative paths are made absolute once, before the checks', async (t) => {
+  // Back in the first folder before the scratch folder goes (Windows
+  // removes no working folder).
+  const folder = process.cwd();
+  t.after(() => process.chdir(folder));
+  const files = scratch(t);
+  files.write('in.bin', 1000);
+  process.chdir(files.dir);
+  const task = tessel.startConversion('in.bin', 'out.bin');
+  t.after(() => task.close());
+  assert.equal(task.source, files.path('in.bin'));
+  assert.equal(task.destination, files.path('out.bin'));
+  await task.wait({ pollMs: 5 });
+  assert.equal(fs.statSync(files.path('out.bin')).size, 1000);
+});
+
+test('DOS device names are told apart from file names', () => {
+  const { isDosDeviceName } = require('../lib/paths');
+  for (const name of ['NUL', 'nul', 'COM1', 'aux.txt', 'C:\\x\\con.tar.gz', 'lpt9.', 'NUL ', 'a/b/prn', 'CONOUT$', 'COM\u00b2']) {
+    assert.equal(isDosDeviceName(name), true, name);
+  }
+  for (const name of ['nullx', 'com10', 'aux_', 'my.nul', 'out.bin', 'C:\\nul\\x.bin']) {
+    assert.equal(isDosDeviceName(name), false, name);
+  }
+});
+
+test('on Windows a DOS device name is refused as no regular file', { skip: process.platform !== 'win32' && 'DOS device names are Windows names' }, async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 100);
+  for (const name of ['NUL', 'COM1', 'aux.txt', files.path('nul')]) {
+    await assert.rejects(tessel.convert(source, name, {}, { overwrite: true }),
+      { name: 'TesselPathError', code: 'EINVAL', message: /names a device or a pipe, not a regular file/ }, name);
+    await assert.rejects(tessel.convert(name, files.path('out.bin')),
+      { name: 'TesselPathError', code: 'EINVAL' }, name);
+    assert.throws(() => tessel.audioConvRaw(source, name, 48000, 2, { overwrite: true }), { name: 'TesselPathError', code: 'EINVAL' }, name);
+  }
+});

@@ -35,3 +35,13 @@ test('the runtime name alone, libtessel-duvu.so.0 on the loader path, serves', {
   assert.equal(child.stdout.trim(), tessel.LIBRARY_SONAME);
   assert.match(tessel.LIBRARY_SONAME, /^libtessel-duvu\.so\.\d+$/);
 });
+
+test('koffi\'s range stops below 3.5, whose ia32 calls with a double after two int32 arrive mangled', () => {
+  const path = require('node:path');
+  const packageJson = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
+  const lock = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package-lock.json'), 'utf8'));
+  const range = packageJson.dependencies.koffi;
+  assert.match(range, /^~3\.3\.\d+$/, 'the range admits the 3.3 line only (the versions the suites run: the lock\'s and the newest in range)');
+  assert.equal(lock.packages[''].dependencies.koffi, range, 'the lock file records the same range');
+  assert.ok(lock.packages['node_modules/koffi'].version.startsWith('3.3.'), 'the locked koffi is in the range');
+});

@@ -37,7 +37,7 @@ const jobs = [
   {
     name: 'uniting',
     run: (via, source, output, options) => unite(via, source, source, output, options),
-    before: (before) => ({ ...fn, uniteStreams: { async: (...args) => (before(), fn.uniteStreams.async(...args)) } }),
+    before: (before) => ({ ...fn, uniteOnItsOwnThread: (...args) => (before(), fn.uniteOnItsOwnThread(...args)) }),
     written: (data) => Buffer.concat([data, data]),
   },
 ];
@@ -131,4 +131,18 @@ test('a job refused or failed removes only the empty output it created', async (
       undo();
     }
   }
+});
+
+test('a failed job leaves its claim once something else wrote into it', async (t) => {
+  const files = scratch(t);
+  const source = files.write('in.bin', 16384, 1);
+  const output = files.path('out.bin');
+  process.env.TESSEL_STANDIN_FULL_AFTER_BYTES = '0';
+  t.after(() => delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES);
+  const task = startConversion(fn, source, output, {});
+  t.after(() => task.close());
+  // Another program writes into the empty file the job claimed the name with.
+  fs.appendFileSync(output, 'theirs');
+  await assert.rejects(task.wait({ pollMs: 5 }), { name: 'TesselError', code: 5 });
+  assert.equal(fs.readFileSync(output, 'utf8'), 'theirs');
 });

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const tessel = require('..');
-const { scratch, pipe, symbolicLink } = require('./helpers');
+const { scratch, pipe } = require('./helpers');
 
 // Runs first: the library keeps the first factory it gets for good.
 test('without a converter factory, starting and uniting are refused', async (t) => {
@@ -28,20 +28,16 @@ test('a failed conversion or uniting names the job, its code and what it left at
   const files = scratch(t);
   const source = files.write('in.bin', 100000);
   const fifo = await pipe(t, files, 'fifo');
-  const linked = symbolicLink(files.path('no-folder/x.bin'), files.path('nowhere.bin'));
-  if (!linked) t.diagnostic('left out: a link into no folder: this Windows makes no symbolic link (it takes a privilege; wine makes none)');
   // The stand-in's writes fail with its code 5, as on a full device; it
-  // refuses a FIFO or an output it cannot create with its code 3 and
-  // leaves it alone.
+  // refuses a FIFO with its code 3 and leaves it alone.
   const full = () => {
     process.env.TESSEL_STANDIN_FULL_AFTER_BYTES = '0';
     t.after(() => delete process.env.TESSEL_STANDIN_FULL_AFTER_BYTES);
   };
   const cases = [
-    ['full device', full, files.path('full.bin'), 5, -9, /the output ".*full\.bin" was left behind and is incomplete \(0 bytes\)$/],
+    ['full device', full, files.path('full.bin'), 5, -9, /no output was left behind at ".*full\.bin"$/],
     // Windows: a named pipe is refused by the binding, below.
     ...(process.platform === 'win32' ? [] : [['a FIFO', () => {}, fifo.path, 3, -8, /the output ".*fifo" is as it was$/]]),
-    ...(linked ? [['a link into no folder', () => {}, files.path('nowhere.bin'), 3, -8, /no output was left behind at ".*nowhere\.bin"$/]] : []),
   ];
   for (const [name, setUp, output, taskCode, uniteCode, left] of cases) {
     setUp();

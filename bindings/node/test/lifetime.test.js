@@ -91,3 +91,22 @@ test('tasks started in a worker thread are closed when the worker is terminated'
   await worker.terminate();
   assert.deepEqual(ids.filter(known), [], 'each task was closed as the worker ended');
 });
+
+test('closing a task takes its environment hook off again, once', () => {
+  // A task's hook closes its id when a worker's environment ends: a closed
+  // task's hook would close it a second time there.
+  const { Task } = require('../lib/task');
+  const calls = [];
+  const fn = {
+    environment: { add: (id) => calls.push(['add', id]), remove: (id) => calls.push(['remove', id]) },
+    getProgress: () => tessel.codes.OK,
+    close: (id) => {
+      calls.push(['close', id]);
+      return tessel.codes.OK;
+    },
+  };
+  const task = new Task(fn, 7n, 'in.bin', 'out.bin', { before: { exists: false }, created: false, settled: true });
+  task.close();
+  task.close();
+  assert.deepEqual(calls, [['add', 7n], ['remove', 7n], ['close', 7n]]);
+});

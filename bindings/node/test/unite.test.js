@@ -21,3 +21,22 @@ test('uniting two inputs does not block the event loop', async (t) => {
   assert.deepEqual(fs.readFileSync(files.path('both.bin')),
     Buffer.concat([fs.readFileSync(first), fs.readFileSync(second)]));
 });
+
+test('unitings run on threads of their own: libuv\'s pool serves fs meanwhile', async (t) => {
+  const files = scratch(t);
+  // Four unitings, each a few seconds long, as many as libuv's pool has threads.
+  process.env.TESSEL_STANDIN_CHUNK_BYTES = '65536';
+  process.env.TESSEL_STANDIN_DELAY_MS = '200';
+  t.after(() => {
+    delete process.env.TESSEL_STANDIN_CHUNK_BYTES;
+    delete process.env.TESSEL_STANDIN_DELAY_MS;
+  });
+  const source = files.write('in.bin', 1024 * 1024);
+  let ended = 0;
+  const unitings = [0, 1, 2, 3].map((i) =>
+    tessel.unite(source, source, files.path(`out${i}.bin`)).finally(() => { ended += 1; }));
+  await fs.promises.stat(source);
+  assert.equal(ended, 0, 'a stat waited for a uniting to end');
+  await Promise.all(unitings);
+  assert.equal(fs.statSync(files.path('out3.bin')).size, 2 * 1024 * 1024);
+});
