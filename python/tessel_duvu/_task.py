@@ -14,6 +14,7 @@ from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, List, Opti
 from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, task_failed
 from ._output import Output, output_left
+from ._poller import TICK, ThreadWake, Waiter, passes_for, poller
 
 if TYPE_CHECKING:
     from ._native import Exports
@@ -21,8 +22,9 @@ if TYPE_CHECKING:
 #: Called with the percent done each time it changes.
 ProgressCallback = Callable[[float], None]
 
-#: Seconds between two progress queries while waiting.
-POLL_INTERVAL = 0.1
+#: Seconds between two progress queries while waiting: one tick of the
+#: process's poller, which queries every waiting task in one pass.
+POLL_INTERVAL = TICK
 
 
 _OutValues = Tuple[Any, Any, Any, Any]
@@ -167,7 +169,8 @@ class Task:
             timeout: seconds to wait at most; None waits as long as it takes.
             on_progress: called with the percent done, each time it changes
                 (the last call gives 100.0).
-            poll_interval: seconds between two progress queries.
+            poll_interval: seconds between two progress queries, rounded
+                to whole ticks of the process's poller (POLL_INTERVAL).
 
         Raises:
             TimeoutError: the conversion had not ended after `timeout`
@@ -178,16 +181,21 @@ class Task:
                 was closed before it ended.
         """
         deadline = None if timeout is None else time.monotonic() + timeout
-        for _ in self._watch(on_progress):
-            delay = poll_interval
-            if deadline is not None:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError(
-                        f"converting {self.source!r} to {self.destination!r} had not ended after {timeout} s"
-                    )
-                delay = min(delay, left)
-            time.sleep(delay)
+        wake = ThreadWake()
+        waiter = Waiter(self._exports.conv_getProgress_raw, self.id, wake.notify, passes_for(poll_interval))
+        try:
+            for _ in self._watch(on_progress):
+                poller.add(waiter)
+                left = None
+                if deadline is not None:
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise TimeoutError(
+                            f"converting {self.source!r} to {self.destination!r} had not ended after {timeout} s"
+                        )
+                wake.wait(left)
+        finally:
+            poller.remove(waiter)
 
     async def wait_async(
         self, on_progress: Optional[ProgressCallback] = None, *, poll_interval: float = POLL_INTERVAL
@@ -201,7 +209,8 @@ class Task:
         Raises:
             TesselError: as for :meth:`wait`.
         """
-        await wait_async(self, self._watch(on_progress), poll_interval)
+        waiter = Waiter(self._exports.conv_getProgress_raw, self.id, lambda: None, passes_for(poll_interval))
+        await wait_async(self, self._watch(on_progress), waiter)
 
     def __await__(self) -> Generator[Any, None, None]:
         return self.wait_async().__await__()
