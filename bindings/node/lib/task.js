@@ -4,8 +4,10 @@
 const { codes, TesselError, taskFailed, invalidType, outOfRange } = require('./errors');
 const { optionsObject } = require('./arguments');
 const { describeOutputLeft } = require('./output-state');
+const { poller, Waiter, passesFor, TICK_MS } = require('./poller');
 
-const DEFAULT_POLL_MS = 100;
+// One tick of the environment's poller, which queries every waiting task in one pass.
+const DEFAULT_POLL_MS = TICK_MS;
 
 /** Returns the poll interval from the options, checked. */
 function pollInterval(pollMs) {
@@ -30,25 +32,6 @@ function waitOptions(options) {
   }
   checkSignal(signal);
   return { onProgress, signal, pollMs: pollInterval(pollMs) };
-}
-
-/** Waits `ms`; rejects with the signal's reason as soon as it aborts. */
-function delay(ms, signal) {
-  return new Promise((resolve, reject) => {
-    if (signal && signal.aborted) {
-      reject(signal.reason);
-      return;
-    }
-    const onAbort = () => {
-      clearTimeout(timer);
-      reject(signal.reason);
-    };
-    const timer = setTimeout(() => {
-      if (signal) signal.removeEventListener('abort', onAbort);
-      resolve();
-    }, ms);
-    if (signal) signal.addEventListener('abort', onAbort, { once: true });
-  });
 }
 
 // A task the program drops while it is open is closed once it is collected,
@@ -130,7 +113,8 @@ class Task {
   }
 
   /**
-   * Yields the progress each time it changes, every `pollMs` at most, and
+   * Yields the progress each time it changes, every `pollMs` at most
+   * (rounded to whole ticks of the environment's poller), and
    * ends after the task has ended successfully; throws a TesselError when
    * it ended with an error code. Aborting `signal` closes the task and
    * throws the signal's reason.
@@ -151,6 +135,7 @@ class Task {
       }
       signal.addEventListener('abort', closeOnAbort, { once: true });
     }
+    const waiter = new Waiter(this.#fn.getProgress, this.#id, undefined, undefined, passesFor(interval));
     try {
       let last;
       for (;;) {
@@ -166,7 +151,15 @@ class Task {
           last = now;
           yield now;
         }
-        await delay(interval, signal);
+        // The poller serves the task only while this awaits its word.
+        waiter.percent = now.percent;
+        waiter.errorCode = now.errorCode;
+        poller.add(waiter);
+        try {
+          await waiter.next(signal);
+        } finally {
+          poller.remove(waiter);
+        }
       }
     } finally {
       if (signal) signal.removeEventListener('abort', closeOnAbort);
