@@ -57,8 +57,13 @@ class Waiter {
       this.changed = false;
       return Promise.resolve();
     }
+    if (!signal) {
+      return new Promise((resolve) => {
+        this.wake = resolve;
+      });
+    }
     return new Promise((resolve, reject) => {
-      if (signal && signal.aborted) {
+      if (signal.aborted) {
         reject(signal.reason);
         return;
       }
@@ -67,10 +72,10 @@ class Waiter {
         reject(signal.reason);
       };
       this.wake = () => {
-        if (signal) signal.removeEventListener('abort', onAbort);
+        signal.removeEventListener('abort', onAbort);
         resolve();
       };
-      if (signal) signal.addEventListener('abort', onAbort, { once: true });
+      signal.addEventListener('abort', onAbort, { once: true });
     });
   }
 }

@@ -48,14 +48,17 @@ const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination })
   }
 });
 
+// Out values of the progress query, shared by every task's queries: a query
+// reads them straight after its call, and no other JavaScript of this
+// environment runs in between.
+const percentOut = new Float64Array(1);
+const errorCodeOut = new Int32Array(1);
+
 class Task {
   #fn;
   #id;
   #closed = false;
   #output;
-  // Out values of the progress query, reused by every query.
-  #percent = new Float64Array(1);
-  #errorCode = new Int32Array(1);
 
   /**
    * Made by startConversion; not to be constructed directly. `output` is
@@ -93,9 +96,9 @@ class Task {
    */
   progress() {
     if (this.#closed) throw new TesselError(codes.E_FAILED, 'tessel_conv_getProgress_raw', this.#files());
-    const result = this.#fn.getProgress(this.#id, this.#percent, this.#errorCode);
+    const result = this.#fn.getProgress(this.#id, percentOut, errorCodeOut);
     if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_getProgress_raw', this.#files());
-    return { percent: this.#percent[0], errorCode: this.#errorCode[0] };
+    return { percent: percentOut[0], errorCode: errorCodeOut[0] };
   }
 
   /**
