@@ -22,6 +22,7 @@ class FakeLibrary:
         self.queries = {}
 
     def query(self, task_id, percent_out, error_code_out):
+        task_id = task_id.value
         self.queries[task_id] = self.queries.get(task_id, 0) + 1
         result, percent, error_code = self.readings[task_id]
         ctypes.cast(percent_out, ctypes.POINTER(ctypes.c_double))[0] = percent
