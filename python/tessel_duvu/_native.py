@@ -92,7 +92,7 @@ class QueryFailed(Exception):
 
 
 def _raise_unless_ok(result: int, function: Any, arguments: Tuple[Any, ...]) -> Tuple[Any, ...]:
-    if result != 0:
+    if result:  # not 0 (OK)
         raise QueryFailed(result)
     return arguments
 
