@@ -262,11 +262,16 @@ internal static class WaitBench
         start.EnvironmentVariables["TESSEL_STANDIN_DELAY_MS"] = "86400000";
         using (Process child = Process.Start(start))
         {
-            string output = child.StandardOutput.ReadToEnd();
-            child.WaitForExit();
+            // A process that takes longer is stuck: the run fails rather than waits.
+            Task<string> output = child.StandardOutput.ReadToEndAsync();
+            if (!child.WaitForExit(180 * 1000))
+            {
+                child.Kill();
+                throw new TimeoutException("the " + side + " process took more than 180 s");
+            }
             if (child.ExitCode != 0)
                 throw new InvalidOperationException("the " + side + " process failed with " + child.ExitCode);
-            return output.Split('\n').Where(line => line.Length > 0)
+            return output.Result.Split('\n').Where(line => line.Length > 0)
                 .ToDictionary(line => line.Split(' ')[0], line => line.Substring(line.IndexOf(' ') + 1));
         }
     }

@@ -31,6 +31,8 @@ const SECONDS = BRIEF ? 0.3 : 3;
 // starts made grow (it runs once the program has been quiet for some seconds).
 const STEADY = BRIEF ? 1 : 15;
 const ENDS = BRIEF ? 4 : 40;
+// A process that takes longer is stuck: the run fails rather than waits.
+const CHILD_TIMEOUT_MS = 180 * 1000;
 const NEVER_ENDING = { TESSEL_STANDIN_CHUNK_BYTES: '1', TESSEL_STANDIN_DELAY_MS: '86400000' };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -149,7 +151,7 @@ async function child(side, count, seconds) {
 
 function runChild(side, count) {
   const output = execFileSync(process.execPath, ['--expose-gc', __filename, 'child', side, String(count), String(SECONDS)],
-    { env: { ...process.env, ...NEVER_ENDING }, encoding: 'utf8' });
+    { env: { ...process.env, ...NEVER_ENDING }, encoding: 'utf8', timeout: CHILD_TIMEOUT_MS, killSignal: 'SIGKILL' });
   return JSON.parse(output.trim().split('\n').pop());
 }
 

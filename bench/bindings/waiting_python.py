@@ -52,6 +52,8 @@ SECONDS = 0.3 if BRIEF else 3.0
 # enough for a runtime's idle-time heap trimming (V8's memory reducer, say).
 STEADY = 1.0 if BRIEF else 15.0
 ENDS = 4 if BRIEF else 40
+# Seconds after which a process is taken as stuck: the run fails rather than waits.
+CHILD_TIMEOUT = 180
 # Never ends: one byte of two, then a pause of a day (cut short by the close).
 NEVER_ENDING = {"TESSEL_STANDIN_CHUNK_BYTES": "1", "TESSEL_STANDIN_DELAY_MS": "86400000"}
 
@@ -188,6 +190,7 @@ def run_child(side, count):
         check=True,
         stdout=subprocess.PIPE,
         text=True,
+        timeout=CHILD_TIMEOUT,
     ).stdout
     return json.loads(output.strip().splitlines()[-1])
 
