@@ -77,9 +77,10 @@ namespace Tessel.Duvu
         /// Completes when <paramref name="waiter"/>'s task reads other than the
         /// waiter last saw, has ended or can no longer be queried; cancelled
         /// with <paramref name="cancellationToken"/>. Continuations run on the
-        /// thread pool, never in the pass.
+        /// thread pool, never in the pass. No async method of its own: a wait
+        /// keeps only the completion source and the waiter.
         /// </summary>
-        internal async Task NextChange(Waiter waiter, CancellationToken cancellationToken)
+        internal Task NextChange(Waiter waiter, CancellationToken cancellationToken)
         {
             var wake = new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously);
             lock (gate)
@@ -92,22 +93,20 @@ namespace Tessel.Duvu
                     timer = startTimer(RunPass);
                 }
             }
-            try
-            {
-                if (cancellationToken.CanBeCanceled)
-                {
-                    using (cancellationToken.Register(() => wake.TrySetCanceled(cancellationToken)))
-                        await wake.Task.ConfigureAwait(false);
-                }
-                else
-                {
-                    await wake.Task.ConfigureAwait(false);
-                }
-            }
-            finally
-            {
-                Remove(waiter);
-            }
+            if (cancellationToken.CanBeCanceled)
+                waiter.Cancellation = cancellationToken.Register(Cancelled, waiter);
+            return wake.Task;
+        }
+
+        private void Cancelled([AllowNull] object state)
+        {
+            var waiter = state as Waiter;
+            if (waiter == null)
+                return;
+            Remove(waiter);
+            var wake = waiter.Wake;
+            if (wake != null)
+                wake.TrySetCanceled();
         }
 
         /// <summary>
@@ -143,6 +142,9 @@ namespace Tessel.Duvu
                     waiter.Percent = percent;
                     waiter.ErrorCode = errorCode;
                     Remove(waiter);
+                    // Before the wake: once woken, the owner may register its next wait's.
+                    waiter.Cancellation.Dispose();
+                    waiter.Cancellation = default(CancellationTokenRegistration);
                     var wake = waiter.Wake;
                     if (wake != null)
                         wake.TrySetResult(true);
@@ -190,6 +192,9 @@ namespace Tessel.Duvu
             [AllowNull]
             [MaybeNull]
             internal TaskCompletionSource<bool> Wake { get; set; }
+
+            /// <summary>The wait's cancellation, while it is registered.</summary>
+            internal CancellationTokenRegistration Cancellation;
         }
     }
 }
