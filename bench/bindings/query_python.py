@@ -2,9 +2,11 @@
 call of the same function of the same loaded library, on one open task.
 
 Rounds alternate between the two; each figure is the median over the rounds,
-the ratio the median of the rounds' ratios. The raw call is what a ctypes
-caller writes at the least: the function declared once, out-values made
-once and passed by byref(), both values read.
+the ratio the median of the rounds' ratios. The raw call is the quickest a
+ctypes caller can write that gets both values: the function declared once,
+the out-values and their byref() made once, both values read after each
+call (making byref() at each call, as most callers write it, costs about
+90 ns more).
 
 Environment: TESSEL_DUVU_LIBRARY (the library), TESSEL_BENCH_BRIEF=1 (a few
 calls only, to show that the program runs).
@@ -36,6 +38,7 @@ def main():
             raw.argtypes = [ctypes.c_uint64, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_int)]
             percent, error_code = ctypes.c_double(), ctypes.c_int()
             task_id, byref = task.id, ctypes.byref
+            percent_out, error_code_out = byref(percent), byref(error_code)
 
             def through_binding(calls):
                 progress = task.progress
@@ -44,7 +47,7 @@ def main():
 
             def through_ctypes(calls):
                 for _ in range(calls):
-                    raw(task_id, byref(percent), byref(error_code))
+                    raw(task_id, percent_out, error_code_out)
                     (percent.value, error_code.value)
 
             if task.progress() != (100.0, 0) or raw(task_id, byref(percent), byref(error_code)) != 0:

@@ -7,9 +7,12 @@
 // there yet; both sides remove the output after the close, and the removal
 // is timed on both. Rounds alternate between the two; each figure is the
 // median over the rounds, the ratio the median of the rounds' ratios. The
-// raw side is what a koffi caller writes at the least: the functions
-// declared once, the argument document made once, the task id's typed array
-// made once; koffi turns the path strings into UTF-16 at each call.
+// raw side is what a careful koffi caller writes: the functions declared
+// once, the argument document made once, the task id's typed array made
+// once; before each start the same checks of the files as the binding's
+// (the system calls it makes: a stat and a readability test of the input,
+// then the output's exclusive creation and a stat of it); koffi turns the
+// path strings into UTF-16 at each call.
 //
 // Environment: TESSEL_DUVU_LIBRARY (the library), NODE_PATH (koffi),
 // TESSEL_BENCH_BRIEF=1 (a few calls only, to show that the program runs).
@@ -46,8 +49,21 @@ function main() {
         fs.rmSync(destination, { force: true });
       }
     };
+    const { O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+    const create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+    const checked = (input, output) => {
+      if (!fs.statSync(input, { bigint: true }).isFile()) throw new Error(`${input} is no file`);
+      fs.accessSync(input, fs.constants.R_OK);
+      const fd = fs.openSync(output, create, 0o666);
+      try {
+        fs.fstatSync(fd, { bigint: true });
+      } finally {
+        fs.closeSync(fd);
+      }
+    };
     const throughKoffi = (calls) => {
       for (let i = 0; i < calls; ++i) {
+        checked(source, destination);
         const result = start(source, destination, document, taskId);
         if (result !== 0 || close(taskId[0]) !== 0) throw new Error(`the raw start or close failed (${result})`);
         fs.unlinkSync(destination);

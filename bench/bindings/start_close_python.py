@@ -6,9 +6,12 @@ Each start converts the same one-byte input into an output that is not
 there yet; both sides remove the output after the close, and the removal
 is timed on both. Rounds alternate between the two; each figure
 is the median over the rounds, the ratio the median of the rounds' ratios.
-The raw side is what a ctypes caller writes at the least: the functions
-declared once, the argument document made once as bytes, the task id's
-out-value made once; each start encodes its two paths as UTF-16.
+The raw side is what a careful ctypes caller writes: the functions declared
+once, the argument document made once as bytes, the task id's out-value
+made once; before each start the same checks of the files as the binding's
+(the system calls it makes: a stat and a readability test of the input,
+then the output's exclusive creation and a stat of it), then the two paths
+encoded as UTF-16.
 
 Environment: TESSEL_DUVU_LIBRARY (the library), TESSEL_BENCH_BRIEF=1 (a few
 calls only, to show that the program runs).
@@ -17,6 +20,7 @@ calls only, to show that the program runs).
 import ctypes
 import json
 import os
+import stat
 import sys
 import tempfile
 
@@ -56,8 +60,20 @@ def main():
                 except FileNotFoundError:
                     pass
 
+        create = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC
+
+        def checked(source, destination):
+            if not stat.S_ISREG(os.stat(source).st_mode) or not os.access(source, os.R_OK):
+                sys.exit(f"{source} is no readable file")
+            descriptor = os.open(destination, create, 0o666)
+            try:
+                os.fstat(descriptor)
+            finally:
+                os.close(descriptor)
+
         def through_ctypes(calls):
             for _ in range(calls):
+                checked(source, destination)
                 result = start(
                     (source + "\0").encode("utf-16-le"), (destination + "\0").encode("utf-16-le"), document, task_id_out
                 )

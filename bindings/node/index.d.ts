@@ -115,7 +115,10 @@ export interface OverwriteOptions {
 }
 
 export interface WatchOptions {
-  /** Milliseconds between two progress queries; default 100. */
+  /**
+   * Milliseconds between two progress queries, rounded to whole ticks of the
+   * poller that serves every waiting task in one pass; default 20 (one tick).
+   */
   pollMs?: number;
   /** Aborting it closes the task at once and rejects with the signal's reason. */
   signal?: AbortSignal;

@@ -6,21 +6,28 @@ import asyncio
 from typing import TYPE_CHECKING, Iterator
 
 from ._paths import PathArg, file_path
+from ._poller import LoopWake, Waiter, poller
 
 if TYPE_CHECKING:
     from ._library import Library
     from ._task import Task
 
 
-async def wait_async(task: Task, steps: Iterator[None], poll_interval: float) -> None:
-    """Runs the task's progress `steps`, sleeping on the event loop between
-    two; a cancellation of the awaiting task cancels and closes `task`."""
+async def wait_async(task: Task, steps: Iterator[None], waiter: Waiter) -> None:
+    """Runs the task's progress `steps`, awaiting between two the process's
+    poller's word that `waiter`'s task has news; a cancellation of the
+    awaiting task cancels and closes `task`."""
+    wake = LoopWake(asyncio.get_running_loop())
+    waiter.notify = wake.notify
     try:
         for _ in steps:
-            await asyncio.sleep(poll_interval)
+            poller.add(waiter)
+            await wake.wait()
     except asyncio.CancelledError as error:
         task.cancel_for(error)
         raise
+    finally:
+        poller.remove(waiter)
 
 
 async def unite_async(

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import ctypes
 import os
-from typing import Callable, List, Optional, Tuple
+from typing import Any, Callable, List, Optional, Tuple
 
 from . import _location, _standins
 from ._errors import LibraryNotFoundError
@@ -83,6 +83,20 @@ _SIGNATURES = {
 }
 
 
+class QueryFailed(Exception):
+    """Raised by Exports.conv_progress with the query's result code."""
+
+    def __init__(self, result: int) -> None:
+        super().__init__(result)
+        self.result = result
+
+
+def _raise_unless_ok(result: int, function: Any, arguments: Tuple[Any, ...]) -> Tuple[Any, ...]:
+    if result:  # not 0 (OK)
+        raise QueryFailed(result)
+    return arguments
+
+
 class Exports:
     """The six functions of one loaded library, declared for ctypes."""
 
@@ -90,10 +104,35 @@ class Exports:
         self._library = library
         self.conv_raw = self._declare("tessel_conv_raw")
         self.conv_getProgress_raw = self._declare("tessel_conv_getProgress_raw")
+        self.conv_progress = self._progress_query()
+        self.conv_getProgress_unchecked = self._unchecked("tessel_conv_getProgress_raw")
         self.conv_close_raw = self._declare("tessel_conv_close_raw")
         self.uniteStreams = self._declare("tessel_uniteStreams")
         self.saveFrameRaw = self._declare("tessel_saveFrameRaw")
         self.audioConvRaw = self._declare("tessel_audioConvRaw")
+
+    def _progress_query(self) -> Callable[[int], Tuple[float, int]]:
+        """tessel_conv_getProgress_raw as (task id) -> (percent, error code),
+        raising QueryFailed unless the result is 0. ctypes makes the two
+        out-values of each call itself and reads them, so that two calls
+        at once (on two threads, or one in a signal handler) never share
+        them, and no Python code runs between the call and the reads."""
+        prototype = ctypes.CFUNCTYPE(_c_int, _c_uint64, ctypes.POINTER(_c_double), ctypes.POINTER(_c_int))
+        query = prototype(
+            ("tessel_conv_getProgress_raw", self._library), ((1, "taskID"), (2, "progress"), (2, "errorCode"))
+        )
+        query.errcheck = _raise_unless_ok  # type: ignore[assignment]
+        return query
+
+    def _unchecked(self, name: str) -> Callable[..., int]:
+        """Function `name` declared with its result type only: its callers
+        pass ctypes objects of the argument types, which ctypes then hands
+        over unconverted, at half the cost of a declared call (the poller
+        queries every waiting task once a tick)."""
+        restype, _ = _SIGNATURES[name]
+        function = self._library[name]  # a function object of its own, not the declared one
+        function.restype = restype
+        return function
 
     def _declare(self, name: str) -> Callable[..., int]:
         restype, argtypes = _SIGNATURES[name]

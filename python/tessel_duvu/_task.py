@@ -4,16 +4,17 @@ ways a task is closed when its owner forgets to."""
 from __future__ import annotations
 
 import contextlib
-import ctypes
 import threading
 import time
 import warnings
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, List, Optional, Tuple, Type
+from typing import TYPE_CHECKING, Any, Callable, Generator, Iterator, Optional, Tuple, Type
 
 from ._async import wait_async
 from ._errors import E_FAILED, OK, TesselError, task_failed
+from ._native import QueryFailed
 from ._output import Output, commit_output, output_left, release_output
+from ._poller import TICK, ThreadWake, Waiter, passes_for, poller
 
 if TYPE_CHECKING:
     from ._native import Exports
@@ -21,33 +22,9 @@ if TYPE_CHECKING:
 #: Called with the percent done each time it changes.
 ProgressCallback = Callable[[float], None]
 
-#: Seconds between two progress queries while waiting.
-POLL_INTERVAL = 0.1
-
-
-_OutValues = Tuple[Any, Any, Any, Any]
-
-
-def _new_out_values() -> _OutValues:
-    percent = ctypes.c_double(0.0)
-    error_code = ctypes.c_int(0)
-    return percent, error_code, ctypes.pointer(percent), ctypes.pointer(error_code)
-
-
-class _QueryOutValues(threading.local):
-    """The progress query's two out-values and pointers to them, kept per
-    thread so that a query makes no ctypes objects. Never shared between
-    threads: the call runs with the GIL released, and another thread's query
-    could write them meanwhile. A query takes its values off the thread's
-    spares while it uses them, so that one made meanwhile on the same thread
-    (by a signal handler) takes or makes others and neither reads the
-    other's values."""
-
-    def __init__(self) -> None:
-        self.spares: List[_OutValues] = [_new_out_values()]
-
-
-_out_values = _QueryOutValues()
+#: Seconds between two progress queries while waiting: one tick of the
+#: process's poller, which queries every waiting task in one pass.
+POLL_INTERVAL = TICK
 
 
 def _add_note(error: BaseException, note: str) -> None:
@@ -108,22 +85,18 @@ class Task:
         Raises:
             TesselError: the query failed (100006 once the task is closed).
         """
-        spares = _out_values.spares
-        values = spares.pop() if spares else _new_out_values()
-        percent, error_code, percent_out, error_code_out = values
-        result = self._exports.conv_getProgress_raw(self.id, percent_out, error_code_out)
-        reading = percent.value, error_code.value
-        spares.append(values)
-        if result != OK:
-            raise TesselError(
-                result,
-                "tessel_conv_getProgress_raw",
-                f"tessel_conv_getProgress_raw failed with code {result} for task {self.id}"
-                + (" (the task is closed)" if self._closed else ""),
-                source=self.source,
-                destination=self.destination,
-            )
-        return reading
+        try:
+            return self._exports.conv_progress(self.id)
+        except QueryFailed as failed:
+            result = failed.result
+        raise TesselError(
+            result,
+            "tessel_conv_getProgress_raw",
+            f"tessel_conv_getProgress_raw failed with code {result} for task {self.id}"
+            + (" (the task is closed)" if self._closed else ""),
+            source=self.source,
+            destination=self.destination,
+        )
 
     def _watch(self, on_progress: Optional[ProgressCallback]) -> Generator[None, None, None]:
         """Queries the task once per step until it has ended, reporting each
@@ -184,7 +157,8 @@ class Task:
             timeout: seconds to wait at most; None waits as long as it takes.
             on_progress: called with the percent done, each time it changes
                 (the last call gives 100.0).
-            poll_interval: seconds between two progress queries.
+            poll_interval: seconds between two progress queries, rounded
+                to whole ticks of the process's poller (POLL_INTERVAL).
 
         Raises:
             TimeoutError: the conversion had not ended after `timeout`
@@ -195,16 +169,21 @@ class Task:
                 was closed before it ended.
         """
         deadline = None if timeout is None else time.monotonic() + timeout
-        for _ in self._watch(on_progress):
-            delay = poll_interval
-            if deadline is not None:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError(
-                        f"converting {self.source!r} to {self.destination!r} had not ended after {timeout} s"
-                    )
-                delay = min(delay, left)
-            time.sleep(delay)
+        wake = ThreadWake()
+        waiter = Waiter(self._exports.conv_getProgress_unchecked, self.id, wake.notify, passes_for(poll_interval))
+        try:
+            for _ in self._watch(on_progress):
+                poller.add(waiter)
+                left = None
+                if deadline is not None:
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise TimeoutError(
+                            f"converting {self.source!r} to {self.destination!r} had not ended after {timeout} s"
+                        )
+                wake.wait(left)
+        finally:
+            poller.remove(waiter)
 
     async def wait_async(
         self, on_progress: Optional[ProgressCallback] = None, *, poll_interval: float = POLL_INTERVAL
@@ -218,7 +197,8 @@ class Task:
         Raises:
             TesselError: as for :meth:`wait`.
         """
-        await wait_async(self, self._watch(on_progress), poll_interval)
+        waiter = Waiter(self._exports.conv_getProgress_unchecked, self.id, lambda: None, passes_for(poll_interval))
+        await wait_async(self, self._watch(on_progress), waiter)
 
     def __await__(self) -> Generator[Any, None, None]:
         return self.wait_async().__await__()

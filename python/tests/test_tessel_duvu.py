@@ -135,12 +135,11 @@ class ConvertTest(BindingTest):
         for code in (tessel_duvu.E_TASK_NO_TRANSCODER, tessel_duvu.E_TASK_FAILED):
             with self.subTest(code=code):
 
-                def ended(task_id, percent, error_code):
-                    percent.contents.value, error_code.contents.value = 100.0, code
-                    return tessel_duvu.OK
+                def ended(task_id):
+                    return 100.0, code
 
                 with tessel_duvu.convert(source, self.path(f"out{code}.bin")) as task:
-                    with mock.patch.object(self.library._exports, "conv_getProgress_raw", ended):
+                    with mock.patch.object(self.library._exports, "conv_progress", ended):
                         with self.assertRaises(TesselError) as caught:
                             task.wait(poll_interval=0.01)
                 self.assertEqual(caught.exception.code, code)
@@ -816,21 +815,20 @@ if __name__ == "__main__":
 
 class QueryOutValuesTest(unittest.TestCase):
     """Queries that overlap on one thread or on two each read their own
-    task's values, although a query makes no out-values of its own."""
+    task's values (the binding keeps no out-values of its own: ctypes makes
+    and reads them for each call)."""
 
     class Exports:
         """Answers a task's query with (id * 10.0, id); `during` runs inside
-        the call after the values are written, as a signal handler or
-        another thread may."""
+        the call, as a signal handler or another thread may."""
 
         def __init__(self):
             self.during = {}
 
-        def conv_getProgress_raw(self, task_id, percent, error_code):
-            percent.contents.value = task_id * 10.0
-            error_code.contents.value = task_id
+        def conv_progress(self, task_id):
+            reading = (task_id * 10.0, task_id)
             self.during.pop(task_id, lambda: None)()
-            return tessel_duvu.OK
+            return reading
 
         def conv_close_raw(self, task_id):
             return tessel_duvu.OK

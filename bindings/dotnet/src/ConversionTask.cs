@@ -16,9 +16,6 @@ namespace Tessel.Duvu
     /// </summary>
     public sealed class ConversionTask : IDisposable
     {
-        /// <summary>How often <see cref="WaitAsync"/> asks for progress.</summary>
-        private static readonly TimeSpan PollInterval = TimeSpan.FromMilliseconds(50);
-
         private readonly OutputClaim output;
 
         private int closed;
@@ -97,6 +94,7 @@ namespace Tessel.Duvu
                                     CancellationToken cancellationToken = default(CancellationToken))
         {
             double reported = double.NaN;
+            var waiter = new Poller.Waiter(Id);
             while (true)
             {
                 Status status = Query();
@@ -112,9 +110,12 @@ namespace Tessel.Duvu
                     PutInPlace();
                     return;
                 }
+                // The process's poller asks for progress once a tick, for every task awaited.
+                waiter.Percent = status.Percent;
+                waiter.ErrorCode = status.ErrorCode;
                 try
                 {
-                    await Task.Delay(PollInterval, cancellationToken).ConfigureAwait(false);
+                    await Poller.Shared.NextChange(waiter, cancellationToken).ConfigureAwait(false);
                 }
                 catch (OperationCanceledException)
                 {

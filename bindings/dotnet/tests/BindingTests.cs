@@ -65,7 +65,7 @@ namespace Tessel.Duvu.Tests
             }
 
             var runner = new TestRunner();
-            foreach (var test in Cases())
+            foreach (var test in Cases().Concat(PollerTests.Cases()))
                 runner.Add(test.Key, test.Value);
             return runner.RunAll() == 0 ? 0 : 1;
         }

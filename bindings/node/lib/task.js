@@ -4,8 +4,10 @@
 const { codes, TesselError, taskFailed, invalidType, outOfRange } = require('./errors');
 const { optionsObject } = require('./arguments');
 const { commitOutput, describeOutputLeft, releaseOutput } = require('./output-state');
+const { poller, Waiter, passesFor, TICK_MS } = require('./poller');
 
-const DEFAULT_POLL_MS = 100;
+// One tick of the environment's poller, which queries every waiting task in one pass.
+const DEFAULT_POLL_MS = TICK_MS;
 
 /** Returns the poll interval from the options, checked. */
 function pollInterval(pollMs) {
@@ -32,25 +34,6 @@ function waitOptions(options) {
   return { onProgress, signal, pollMs: pollInterval(pollMs) };
 }
 
-/** Waits `ms`; rejects with the signal's reason as soon as it aborts. */
-function delay(ms, signal) {
-  return new Promise((resolve, reject) => {
-    if (signal && signal.aborted) {
-      reject(signal.reason);
-      return;
-    }
-    const onAbort = () => {
-      clearTimeout(timer);
-      reject(signal.reason);
-    };
-    const timer = setTimeout(() => {
-      if (signal) signal.removeEventListener('abort', onAbort);
-      resolve();
-    }, ms);
-    if (signal) signal.addEventListener('abort', onAbort, { once: true });
-  });
-}
-
 // A task the program drops while it is open is closed once it is collected,
 // with a process warning, rather than running on until the process exits.
 // What is held for it names the task but not the Task object.
@@ -72,15 +55,18 @@ const unclosedTasks = new FinalizationRegistry(({ fn, id, source, destination, o
   }
 });
 
+// Out values of the progress query, shared by every task's queries: a query
+// reads them straight after its call, and no other JavaScript of this
+// environment runs in between.
+const percentOut = new Float64Array(1);
+const errorCodeOut = new Int32Array(1);
+
 class Task {
   #fn;
   #id;
   #closed = false;
   #succeeded = false;
   #output;
-  // Out values of the progress query, reused by every query.
-  #percent = new Float64Array(1);
-  #errorCode = new Int32Array(1);
 
   /**
    * Made by startConversion; not to be constructed directly. `output` is
@@ -118,9 +104,9 @@ class Task {
    */
   progress() {
     if (this.#closed) throw new TesselError(codes.E_FAILED, 'tessel_conv_getProgress_raw', this.#files());
-    const result = this.#fn.getProgress(this.#id, this.#percent, this.#errorCode);
+    const result = this.#fn.getProgress(this.#id, percentOut, errorCodeOut);
     if (result !== codes.OK) throw new TesselError(result, 'tessel_conv_getProgress_raw', this.#files());
-    return { percent: this.#percent[0], errorCode: this.#errorCode[0] };
+    return { percent: percentOut[0], errorCode: errorCodeOut[0] };
   }
 
   /**
@@ -163,7 +149,8 @@ class Task {
   }
 
   /**
-   * Yields the progress each time it changes, every `pollMs` at most, and
+   * Yields the progress each time it changes, every `pollMs` at most
+   * (rounded to whole ticks of the environment's poller), and
    * ends after the task has ended successfully; throws a TesselError when
    * it ended with an error code. Aborting `signal` closes the task and
    * throws the signal's reason.
@@ -186,6 +173,7 @@ class Task {
       }
       signal.addEventListener('abort', closeOnAbort, { once: true });
     }
+    const waiter = new Waiter(this.#fn.getProgress, this.#id, undefined, undefined, passesFor(interval));
     try {
       let last;
       for (;;) {
@@ -202,11 +190,17 @@ class Task {
           last = now;
           yield now;
         }
+        // The poller serves the task only while this awaits its word.
+        waiter.percent = now.percent;
+        waiter.errorCode = now.errorCode;
+        poller.add(waiter);
         try {
-          await delay(interval, signal);
+          await waiter.next(signal);
         } catch (error) {
           if (this.#succeeded) return;
           throw error;
+        } finally {
+          poller.remove(waiter);
         }
       }
     } finally {
