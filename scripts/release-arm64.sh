@@ -35,8 +35,10 @@ if [ -n "$reason" ]; then
 fi
 
 # -- The install tree and the stand-ins, built for Debian 11 and later.
-tree_name=tessel-duvu-$version-linux-aarch64
-standins_name=tessel-duvu-standins-$version-linux-aarch64
+# (The archive's platform name is the release's list's.)
+archive=$(python3 scripts/lib/release-artifacts.py platform linux-arm64 archive)
+tree_name=tessel-duvu-$version-$archive
+standins_name=tessel-duvu-standins-$version-$archive
 rc=0
 PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" \
   "$work/$tree_name-debug" "$work/$standins_name-debug" || rc=$?
