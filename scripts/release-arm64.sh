@@ -45,7 +45,7 @@ PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$st
 [ "$rc" -eq 0 ] || exit "$rc"
 # shellcheck source=scripts/lib/linux-tarballs.sh
 source scripts/lib/linux-tarballs.sh
-bundle_node_modules "$work/$tree_name" arm64
+bundle_node_modules "$work/$tree_name" linux-arm64
 pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
 mkdir -p "$native/library" "$native/standins"
 cp "$work/$tree_name/lib/libtessel-duvu.so.$version" "$native/library/libtessel-duvu.so"

@@ -153,7 +153,7 @@ take_native() {
 make_tree() {
   step "install tree"
   bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
-  bundle_node_modules "$work/$tree_name" x64
+  bundle_node_modules "$work/$tree_name" linux-x64
   pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
   take_native
 }
@@ -436,7 +436,7 @@ leave_out=()
 if [ -n "$only" ]; then
   case "$only" in
     deb) make_debs; lint_debs ;;
-    tarball) make_local_tree; bundle_node_modules "$work/$tree_name" x64
+    tarball) make_local_tree; bundle_node_modules "$work/$tree_name" linux-x64
              pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name" ;;
     wheel) make_local_tree; make_python ;;
     npm) make_local_tree; make_npm ;;
