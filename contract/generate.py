@@ -21,7 +21,8 @@ Markdown tables may stand in README.md, any file under docs/ or a package
 page (MARKDOWN_FILES): each block found there is checked, and each table must
 stand somewhere among them. Besides the contract, the Markdown tables are
 written from the public header (the entry points), the log catalogue (the
-log messages) and the release's list of platforms (scripts/platforms.json).
+log messages) and the release's list of artifacts and their platforms
+(contract/release-artifacts.json).
 """
 
 from __future__ import annotations
@@ -58,6 +59,7 @@ class Contract:
         self.policy: dict = data.get("filePolicy", {"scenarios": []})
         # Set by main: the release's platforms and the header's entry points.
         self.platforms: List[dict] = []
+        self.ecosystems: Dict[str, dict] = {}
         self.entry_points: List[Tuple[str, List[str], str]] = []
         self.log_sites: List[Tuple[int, int, str]] = []
         self._check()
@@ -379,33 +381,49 @@ def _platform_rows(c: Contract, key: str) -> List[dict]:
     return [p for p in c.platforms if p.get(key)]
 
 
+def _label(p: dict) -> str:
+    """A platform's short name: its title without what stands in brackets."""
+    return p["title"].split(" (")[0]
+
+
+def _archive(c: Contract, p: dict) -> str:
+    """The name of the platform's install tree (tarball) or Windows zip, or ""."""
+    for ecosystem in ("tarball", "windows"):
+        for entry in c.ecosystems.get(ecosystem, {}).get("files", []):
+            if p["name"] in entry.get("platforms", []):
+                values = {k: v for k, v in p.items() if isinstance(v, str)}
+                return os.path.basename(entry["file"].format(**{**values, "version": "VERSION"}))
+    return ""
+
+
 def markdown_platforms(c: Contract) -> Lines:
     """Every platform of a release with each ecosystem's artifact for it."""
     out = ["| Platform | C / C++ | Python wheel | npm | NuGet | Debian |", "|---|---|---|---|---|---|"]
     for p in c.platforms:
-        archive = (f"`tessel-duvu-VERSION-{p['tarball']}.tar.gz`" if p.get("tarball")
-                   else f"`tessel-duvu-VERSION-{p['zip']}.zip`" if p.get("zip") else "")
-        cells = [archive, f"`{p['wheel']}`" if p.get("wheel") else "",
+        archive = _archive(c, p)
+        cells = [f"`{archive}`" if archive else "", f"`{p['wheel']}`" if p.get("wheel") else "",
                  f"`@tessel-duvu/{p['npm']}`" if p.get("npm") else "",
                  f"`runtimes/{p['nuget']}/native`" if p.get("nuget") else "",
-                 f"`{p['deb']}` (`{p['deb_folder']}`)" if p.get("deb") else ""]
-        out.append(f"| {p['name']} | " + " | ".join(cell or "—" for cell in cells) + " |")
+                 f"`{p['debian']}` (`dist/deb/{p['deb_dir']}`)" if p.get("debian") else ""]
+        out.append(f"| {_label(p)} | " + " | ".join(cell or "—" for cell in cells) + " |")
     return out
 
 
 def markdown_platforms_python(c: Contract) -> Lines:
-    return [f"- {p['name']}: `tessel_duvu-VERSION-py3-none-{p['wheel']}.whl`" for p in _platform_rows(c, "wheel")]
+    return [f"- {_label(p)}: `tessel_duvu-VERSION-py3-none-{p['wheel']}.whl`" for p in _platform_rows(c, "wheel")]
 
 
 def markdown_platforms_npm(c: Contract) -> Lines:
+    """npm's names: the package @tessel-duvu/OS-CPU is for that os and cpu."""
     out = ["| Platform | Package | `os` | `cpu` |", "|---|---|---|---|"]
     for p in _platform_rows(c, "npm"):
-        out.append(f"| {p['name']} | `@tessel-duvu/{p['npm']}` | `{p['npm_os']}` | `{p['npm_cpu']}` |")
+        os_name, cpu = p["npm"].split("-")
+        out.append(f"| {_label(p)} | `@tessel-duvu/{p['npm']}` | `{os_name}` | `{cpu}` |")
     return out
 
 
 def markdown_platforms_nuget(c: Contract) -> Lines:
-    return [f"- {p['name']}: `runtimes/{p['nuget']}/native/`" for p in _platform_rows(c, "nuget")]
+    return [f"- {_label(p)}: `runtimes/{p['nuget']}/native/`" for p in _platform_rows(c, "nuget")]
 
 
 def header_entry_points(header: str) -> List[Tuple[str, List[str], str]]:
@@ -683,7 +701,7 @@ class Style:
     def begin(self, name: str) -> str:
         note = NOTE
         if name.startswith("platforms"):
-            note = "generated from scripts/platforms.json by contract/generate.py"
+            note = "generated from contract/release-artifacts.json by contract/generate.py"
         elif name == "entry-points":
             note = "generated from include/tessel-duvu/tessel-duvu.h by contract/generate.py"
         elif name == "log-sites":
@@ -721,8 +739,8 @@ MARKDOWN_BLOCKS: Dict[str, Renderer] = {"codes": markdown_codes, "members": mark
                                         "platforms-npm": markdown_platforms_npm,
                                         "platforms-nuget": markdown_platforms_nuget,
                                         "file-policy": markdown_file_policy}
-# The release's own list of platforms, which the platform tables are written from.
-PLATFORMS = "scripts/platforms.json"
+# The release's own list of artifacts and platforms, which the platform tables are written from.
+PLATFORMS = "contract/release-artifacts.json"
 HEADER = "include/tessel-duvu/tessel-duvu.h"
 # The library's log messages, which the reference's table of them is written from.
 CATALOGUE = "src/support/LogCatalogue.h"
@@ -803,7 +821,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         data["filePolicy"] = json.load(file)
     contract = Contract(data)
     with open(os.path.join(args.root, PLATFORMS), encoding="utf-8") as file:
-        contract.platforms = json.load(file)["platforms"]
+        artifacts = json.load(file)
+    contract.platforms, contract.ecosystems = artifacts["platforms"], artifacts["ecosystems"]
     with open(os.path.join(args.root, HEADER), encoding="utf-8") as file:
         contract.entry_points = header_entry_points(file.read())
     with open(os.path.join(args.root, CATALOGUE), encoding="utf-8") as file:

@@ -153,12 +153,12 @@ class ContractCheckTest(unittest.TestCase):
         self.assertIn('"VideoWidth\\":1920', self.read("include/tessel-duvu/tessel-duvu.h"))
 
     def test_a_platform_added_to_the_release_changes_every_package_page(self):
-        platforms = json.loads(self.read(generate.PLATFORMS))
-        platforms["platforms"].append({"name": "Linux riscv64", "made_by": "scripts/release.sh",
-                                       "tarball": "linux-riscv64", "wheel": "manylinux_2_31_riscv64",
-                                       "npm": "linux-riscv64", "npm_os": "linux", "npm_cpu": "riscv64",
-                                       "nuget": "linux-riscv64"})
-        self.write(generate.PLATFORMS, json.dumps(platforms))
+        artifacts = json.loads(self.read(generate.PLATFORMS))
+        artifacts["platforms"].append({"name": "linux-riscv64", "title": "Linux riscv64 (glibc 2.31 or later)",
+                                       "archive": "linux-riscv64", "wheel": "manylinux_2_31_riscv64",
+                                       "npm": "linux-riscv64", "nuget": "linux-riscv64"})
+        artifacts["ecosystems"]["tarball"]["files"][0]["platforms"].append("linux-riscv64")
+        self.write(generate.PLATFORMS, json.dumps(artifacts))
         code, output = self.run_generate()
         self.assertEqual(code, 1, output)
         for path in ["README.md", "python/README.md", "bindings/node/packaging/README.md",
@@ -166,7 +166,13 @@ class ContractCheckTest(unittest.TestCase):
             self.assertIn(f"{path} differs", output)
         self.run_generate("--write")
         self.assertIn("`@tessel-duvu/linux-riscv64`", self.read("bindings/node/packaging/README.md"))
-        self.assertIn("manylinux_2_31_riscv64", self.read("python/README.md"))
+        self.assertIn("- Linux riscv64: `tessel_duvu-VERSION-py3-none-manylinux_2_31_riscv64.whl`",
+                      self.read("python/README.md"))
+        self.assertIn("| Linux riscv64 | `@tessel-duvu/linux-riscv64` | `linux` | `riscv64` |",
+                      self.read("bindings/node/packaging/README.md"))
+        self.assertIn("| Linux riscv64 | `tessel-duvu-VERSION-linux-riscv64.tar.gz` |", self.read("README.md"))
+        self.assertIn("- Linux riscv64: `runtimes/linux-riscv64/native/`",
+                      self.read("bindings/dotnet/packaging/README.md"))
 
     def test_the_reference_follows_the_log_catalogue(self):
         catalogue = "src/support/LogCatalogue.h"

@@ -35,15 +35,17 @@ if [ -n "$reason" ]; then
 fi
 
 # -- The install tree and the stand-ins, built for Debian 11 and later.
-tree_name=tessel-duvu-$version-linux-aarch64
-standins_name=tessel-duvu-standins-$version-linux-aarch64
+# (The archive's platform name is the release's list's.)
+archive=$(python3 scripts/lib/release-artifacts.py platform linux-arm64 archive)
+tree_name=tessel-duvu-$version-$archive
+standins_name=tessel-duvu-standins-$version-$archive
 rc=0
 PORTABLE_ARCH=arm64 bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" \
   "$work/$tree_name-debug" "$work/$standins_name-debug" || rc=$?
 [ "$rc" -eq 0 ] || exit "$rc"
 # shellcheck source=scripts/lib/linux-tarballs.sh
 source scripts/lib/linux-tarballs.sh
-bundle_node_modules "$work/$tree_name" arm64
+bundle_node_modules "$work/$tree_name" linux-arm64
 pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
 mkdir -p "$native/library" "$native/standins"
 cp "$work/$tree_name/lib/libtessel-duvu.so.$version" "$native/library/libtessel-duvu.so"

@@ -77,9 +77,12 @@ esac
 
 version=$(bash scripts/project-version.sh)
 [ -n "$version" ] || { echo "release.sh: no project(VERSION) in CMakeLists.txt" >&2; exit 1; }
+# A platform's names (npm package, NuGet runtime, archive name) are the
+# release's list's: platform_name PLATFORM KEY.
+platform_name() { python3 scripts/lib/release-artifacts.py platform "$1" "$2"; }
 arch=$(uname -m)
 case "$arch" in
-  x86_64) npm_platform=linux-x64; dotnet_rid=linux-x64 ;;
+  x86_64) npm_platform=$(platform_name linux-x64 npm); dotnet_rid=$(platform_name linux-x64 nuget) ;;
   *) echo "release.sh: packages are made for x86_64 only (this machine is $arch)" >&2; exit 1 ;;
 esac
 jobs=${JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
@@ -135,8 +138,8 @@ lint_debs() {
 # -- The relocatable install tree: lib/, run paths from $ORIGIN. Its library
 # is the one the Python, Node.js and .NET packages carry. Built in a Debian 11
 # system, so that it runs on any glibc Linux from Debian 11 on.
-tree_name=tessel-duvu-$version-linux-$arch
-standins_name=tessel-duvu-standins-$version-linux-$arch
+tree_name=tessel-duvu-$version-$(platform_name linux-x64 archive)
+standins_name=tessel-duvu-standins-$version-$(platform_name linux-x64 archive)
 native=$work/native
 # shellcheck source=scripts/lib/linux-tarballs.sh
 source scripts/lib/linux-tarballs.sh
@@ -150,7 +153,7 @@ take_native() {
 make_tree() {
   step "install tree"
   bash scripts/portable-build.sh "$work/$tree_name" "$work/$standins_name" "$work/$tree_name-debug" "$work/$standins_name-debug"
-  bundle_node_modules "$work/$tree_name" x64
+  bundle_node_modules "$work/$tree_name" linux-x64
   pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name"
   take_native
 }
@@ -195,7 +198,7 @@ windows_artifacts() {
     return 1
   fi
   mkdir -p "$dist/windows"
-  local build_arch win_arch name standins prefix target flags
+  local build_arch win_arch name standins prefix target flags archive
   for build_arch in x86_64 i686; do
     case "$build_arch" in x86_64) win_arch=x64 ;; i686) win_arch=x86 ;; esac
     prefix=$root/build-windows/$build_arch
@@ -209,8 +212,9 @@ windows_artifacts() {
         return 1
       fi
     done
-    name=tessel-duvu-$version-windows-$win_arch
-    standins=tessel-duvu-standins-$version-windows-$win_arch
+    archive=$(platform_name "windows-$win_arch" archive)
+    name=tessel-duvu-$version-$archive
+    standins=tessel-duvu-standins-$version-$archive
     cmake --install "$prefix" --prefix "$work/$name" >/dev/null
     cmake --install "$prefix" --prefix "$work/$standins" --component standins >/dev/null
     # Our binaries stripped, their debugging information in zips of its own
@@ -324,14 +328,15 @@ make_arm64() {
 make_npm() {
 step "npm packages"
 mkdir -p "$dist/npm"
-local stage=$work/npm entry platform library win_arch win_cpu dir
+local stage=$work/npm entry platform library win_arch win_npm dir arm64_npm
 rm -rf "$stage"
+arm64_npm=$(platform_name linux-arm64 npm)
 # The platform packages: npm's platform-cpu names, the folder of their files.
 npm_platforms=("$npm_platform=$native/library")
-[ -d "$arm64/library" ] && npm_platforms+=("linux-arm64=$arm64/library")
+[ -d "$arm64/library" ] && npm_platforms+=("$arm64_npm=$arm64/library")
 for win_arch in "${windows_built[@]}"; do
-  case "$win_arch" in x64) npm_platforms+=("win32-x64=$native/win-x64/library") ;;
-                      x86) npm_platforms+=("win32-ia32=$native/win-x86/library") ;; esac
+  win_npm=$(platform_name "windows-$win_arch" npm)
+  npm_platforms+=("$win_npm=$native/win-$win_arch/library")
 done
 mkdir -p "$stage/tessel-duvu" "$stage/standins"
 cp -r bindings/node/lib bindings/node/index.d.ts bindings/node/package.json LICENSE "$stage/tessel-duvu/"
@@ -348,13 +353,13 @@ cp LICENSE "$stage/standins/"
 mkdir -p "$stage/standins/$npm_platform"
 cp "$native"/standins/*.so "$stage/standins/$npm_platform/"
 if [ -d "$arm64/standins" ]; then
-  mkdir -p "$stage/standins/linux-arm64"
-  cp "$arm64"/standins/*.so "$stage/standins/linux-arm64/"
+  mkdir -p "$stage/standins/$arm64_npm"
+  cp "$arm64"/standins/*.so "$stage/standins/$arm64_npm/"
 fi
 for win_arch in "${windows_built[@]}"; do
-  case "$win_arch" in x64) win_cpu=x64 ;; x86) win_cpu=ia32 ;; esac
-  mkdir -p "$stage/standins/win32-$win_cpu"
-  cp "$native/win-$win_arch"/standins/*.dll "$stage/standins/win32-$win_cpu/"
+  win_npm=$(platform_name "windows-$win_arch" npm)
+  mkdir -p "$stage/standins/$win_npm"
+  cp "$native/win-$win_arch"/standins/*.dll "$stage/standins/$win_npm/"
 done
 cp bindings/node/packaging/standins-README.md "$stage/standins/README.md"
 node - "$stage" "$version" "$npm_platform" "${npm_platforms[@]%%=*}" <<'EOF'
@@ -431,7 +436,7 @@ leave_out=()
 if [ -n "$only" ]; then
   case "$only" in
     deb) make_debs; lint_debs ;;
-    tarball) make_local_tree; bundle_node_modules "$work/$tree_name" x64
+    tarball) make_local_tree; bundle_node_modules "$work/$tree_name" linux-x64
              pack_linux_tarballs "$work" "$dist" "$tree_name" "$standins_name" ;;
     wheel) make_local_tree; make_python ;;
     npm) make_local_tree; make_npm ;;

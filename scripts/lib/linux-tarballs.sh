@@ -7,8 +7,9 @@
 #   pack_linux_tarballs WORK DIST TREE_NAME STANDINS_NAME
 #     packs WORK/NAME into DIST/NAME.tar.gz for each of TREE_NAME,
 #     STANDINS_NAME, TREE_NAME-debug and STANDINS_NAME-debug
-#   bundle_node_modules TREE NPM_CPU
-#     puts the Node.js package's dependencies (koffi, for linux-NPM_CPU) into
+#   bundle_node_modules TREE PLATFORM
+#     puts the Node.js package's dependencies (koffi, for PLATFORM of the
+#     release's list, contract/release-artifacts.json: its npm os-cpu) into
 #     TREE/share/tessel-duvu/node/node_modules, so that the package works
 #     where npm installs it as a link (npm install --install-links=false
 #     <prefix>/share/tessel-duvu/node): npm then installs nothing, and Node.js
@@ -23,15 +24,17 @@ pack_linux_tarballs() {
   done
 }
 bundle_node_modules() {
-  local node=$1/share/tessel-duvu/node cpu=$2 stage
+  local node=$1/share/tessel-duvu/node npm_name os cpu stage
   [ -f "$node/package.json" ] || return 0
+  npm_name=$(python3 scripts/lib/release-artifacts.py platform "$2" npm) || return 1
+  os=${npm_name%%-*} cpu=${npm_name#*-}
   stage=$(mktemp -d "${TMPDIR:-/tmp}/tessel-duvu-node-modules.XXXXXX")
   cp bindings/node/package.json bindings/node/package-lock.json "$stage/"
   # No install scripts: koffi's own would look at this machine, not the tree's.
-  if ! (cd "$stage" && npm ci --omit=dev --os=linux --cpu="$cpu" --ignore-scripts --no-audit --no-fund \
+  if ! (cd "$stage" && npm ci --omit=dev --os="$os" --cpu="$cpu" --ignore-scripts --no-audit --no-fund \
           --loglevel=error >/dev/null); then
     rm -rf "$stage"
-    echo "bundle_node_modules: npm ci of the Node.js package's dependencies for linux-$cpu failed" >&2
+    echo "bundle_node_modules: npm ci of the Node.js package's dependencies for $npm_name failed" >&2
     return 1
   fi
   rm -f "$stage/node_modules/.package-lock.json"

@@ -7,6 +7,9 @@
       fails naming each file of the list that DIST lacks, each file DIST holds
       that the list does not name, and each package that lacks the native
       files of a platform it carries
+  release-artifacts.py platform NAME KEY
+      the platform NAME's value of KEY (its npm package, NuGet runtime,
+      archive name, ...), as the release scripts name its files
 
 --leave-out takes release.sh's options that leave platforms out
 (--no-windows, --no-arm64); --only ECOSYSTEM is the linux-x64 package of one
@@ -95,12 +98,22 @@ def carried_members(path, ecosystem, carried):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["list", "check"])
-    parser.add_argument("args", nargs="+", help="[DIST] VERSION")
+    parser.add_argument("command", choices=["list", "check", "platform"])
+    parser.add_argument("args", nargs="+", help="[DIST] VERSION, or NAME KEY")
     parser.add_argument("--leave-out", action="append", default=[], choices=["--no-windows", "--no-arm64"])
     parser.add_argument("--only")
     options = parser.parse_args()
     data = load()
+    if options.command == "platform":
+        if len(options.args) != 2:
+            parser.error("platform takes NAME KEY")
+        name, key = options.args
+        platform = next((p for p in data["platforms"] if p["name"] == name), None)
+        if platform is None or not isinstance(platform.get(key), str):
+            print(f"release-artifacts.py: the release's list has no platform {name} with {key}", file=sys.stderr)
+            return 1
+        print(platform[key])
+        return 0
     if options.command == "list":
         if len(options.args) != 1:
             parser.error("list takes VERSION")

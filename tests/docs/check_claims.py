@@ -18,9 +18,10 @@ stand-ins' page) and checks what they name against the tree:
 - exit statuses: a paragraph on the tool's exit statuses names each status
   of its manual (tools/tessel-convert/Manual.cpp) and no other;
 - platforms: each npm platform package, NuGet runtime folder, wheel tag and
-  archive platform named is one of the release's (scripts/platforms.json);
-  and that list and what the release scripts and the NuGet project make
-  agree, npm platform packages and NuGet runtime folders both ways.
+  archive platform named is one of the release's (the platforms of
+  contract/release-artifacts.json, the release's list of artifacts); and
+  that list and what the release scripts and the NuGet project make agree,
+  npm platform packages and NuGet runtime folders both ways.
 
 Exit status 1 naming each claim that fails, 0 when none does.
 """
@@ -99,9 +100,13 @@ def tool_statuses(source: pathlib.Path) -> tuple[set[int], set[int]]:
     return common, some
 
 
+# The release's list of artifacts, whose platforms each ecosystem names.
+ARTIFACTS = "contract/release-artifacts.json"
+
+
 def platforms(source: pathlib.Path) -> dict[str, set[str]]:
-    data = json.loads((source / "scripts/platforms.json").read_text(encoding="utf-8"))["platforms"]
-    return {key: {p[key] for p in data if p.get(key)} for key in ("npm", "nuget", "wheel", "tarball", "zip")}
+    data = json.loads((source / ARTIFACTS).read_text(encoding="utf-8"))["platforms"]
+    return {key: {p[key] for p in data if p.get(key)} for key in ("npm", "nuget", "wheel", "archive")}
 
 
 def check_page(source: pathlib.Path, page: pathlib.Path) -> list[str]:
@@ -171,12 +176,12 @@ def check_page(source: pathlib.Path, page: pathlib.Path) -> list[str]:
             if kind == "wheel":
                 ok = f"manylinux_2_31_{value}" in known["wheel"]
             elif kind == "archive":
-                ok = value in known["tarball"] | known["zip"]
+                ok = value in known["archive"]
             else:
                 ok = value in known[kind] | allowed
             if not ok:
                 faults.append(f"{name}:{line_of(match.start())}: {match.group()} is no platform of the release "
-                              "(scripts/platforms.json)")
+                              f"({ARTIFACTS})")
     return faults
 
 
@@ -188,16 +193,16 @@ def check_release(source: pathlib.Path) -> list[str]:
     faults = []
     for npm in sorted(known["npm"]):
         if not re.search(r"(?<![\w-])" + re.escape(npm) + r"(?![\w-])", text):
-            faults.append(f"scripts/platforms.json: no release script makes the npm package @tessel-duvu/{npm}")
+            faults.append(f"{ARTIFACTS}: no release script makes the npm package @tessel-duvu/{npm}")
     for rid in sorted(known["nuget"]):
         if f"runtimes/{rid}/native" not in text:
-            faults.append(f"scripts/platforms.json: no NuGet package carries runtimes/{rid}/native")
+            faults.append(f"{ARTIFACTS}: no NuGet package carries runtimes/{rid}/native")
     for match in sorted(set(re.findall(r"@tessel-duvu/([a-z0-9]+-[a-z0-9]+)\b", text))):
         if match not in known["npm"] and match != "standins":
-            faults.append(f"the release makes @tessel-duvu/{match}, which scripts/platforms.json does not list")
+            faults.append(f"the release makes @tessel-duvu/{match}, which {ARTIFACTS} does not list")
     for match in sorted(set(re.findall(r"runtimes/([a-z0-9]+-[a-z0-9]+)/native", text))):
         if match not in known["nuget"]:
-            faults.append(f"the release makes runtimes/{match}/native, which scripts/platforms.json does not list")
+            faults.append(f"the release makes runtimes/{match}/native, which {ARTIFACTS} does not list")
     return faults
 
 

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import contextlib
 import io
+import json
 import os
 import pathlib
 import shutil
@@ -49,7 +50,7 @@ class CheckClaimsTest(unittest.TestCase):
     def setUp(self) -> None:
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="tessel-duvu-claims-"))
         self.addCleanup(shutil.rmtree, self.root)
-        for relative in ("scripts/platforms.json", "scripts/setup.sh", "tools/tessel-convert/Manual.cpp"):
+        for relative in ("contract/release-artifacts.json", "scripts/setup.sh", "tools/tessel-convert/Manual.cpp"):
             (self.root / relative).parent.mkdir(parents=True, exist_ok=True)
             shutil.copyfile(SOURCE / relative, self.root / relative)
         (self.root / "CMakePresets.json").write_text(
@@ -84,7 +85,7 @@ class CheckClaimsTest(unittest.TestCase):
     def test_a_platform_the_release_drops_makes_its_pages_fail(self) -> None:
         code, output = self.check("`@tessel-duvu/win32-ia32`")
         self.assertEqual(code, 0, output)
-        platforms = self.root / "scripts/platforms.json"
+        platforms = self.root / "contract/release-artifacts.json"
         platforms.write_text(platforms.read_text().replace('"win32-ia32"', '"win32-x86"'))
         code, output = self.check("`@tessel-duvu/win32-ia32`")
         self.assertEqual(code, 1, output)
@@ -98,12 +99,30 @@ class CheckClaimsTest(unittest.TestCase):
         release.write_text(release.read_text() + "\npack @tessel-duvu/darwin-arm64\n")
         code, output = self.check("Text.")
         self.assertEqual(code, 1, output)
-        self.assertIn("the release makes @tessel-duvu/darwin-arm64, which scripts/platforms.json does not list", output)
+        self.assertIn("the release makes @tessel-duvu/darwin-arm64, which contract/release-artifacts.json does not list", output)
         release.write_text(release.read_text().replace("runtimes/win-x86/native", "").replace("darwin-arm64", "linux-x64"))
         code, output = self.check("Text.")
         self.assertEqual(code, 1, output)
         self.assertIn("no NuGet package carries runtimes/win-x86/native", output)
 
+
+    def test_a_platform_added_to_the_list_alone_fails(self) -> None:
+        """A platform in the release's list that no release script makes, in each ecosystem it names."""
+        (self.root / "scripts/release.sh").write_text(
+            "\n".join(f"pack @tessel-duvu/{npm}" for npm in ("linux-x64", "linux-arm64", "win32-x64", "win32-ia32")) +
+            "\n" + "\n".join(f"runtimes/{rid}/native" for rid in ("linux-x64", "linux-arm64", "win-x64", "win-x86")))
+        self.assertEqual(self.check("Text.")[0], 0)
+        artifacts = self.root / "contract/release-artifacts.json"
+        data = json.loads(artifacts.read_text())
+        data["platforms"].append({"name": "linux-riscv64", "title": "Linux riscv64",
+                                  "npm": "linux-riscv64", "nuget": "linux-riscv64"})
+        artifacts.write_text(json.dumps(data))
+        code, output = self.check("Text.")
+        self.assertEqual(code, 1, output)
+        self.assertIn("contract/release-artifacts.json: no release script makes the npm package "
+                      "@tessel-duvu/linux-riscv64", output)
+        self.assertIn("contract/release-artifacts.json: no NuGet package carries runtimes/linux-riscv64/native",
+                      output)
 
 if __name__ == "__main__":
     os.chdir(SOURCE)
