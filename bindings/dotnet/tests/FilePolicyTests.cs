@@ -625,10 +625,14 @@ namespace Tessel.Duvu.Tests
             using (var scratch = new Scratch())
             {
                 var paths = LayOut(scratch.Folder, row);
+                // What the suite's environment set (the stand-in's pace) comes back after the row.
+                var before = new Dictionary<string, string>();
                 foreach (string setting in row.Converter)
                 {
                     int at = setting.IndexOf('=');
-                    Setting(setting.Substring(0, at), setting.Substring(at + 1));
+                    string name = setting.Substring(0, at);
+                    before[name] = Environment.GetEnvironmentVariable(name);
+                    Setting(name, setting.Substring(at + 1));
                 }
                 Exception error, second;
                 try
@@ -637,8 +641,8 @@ namespace Tessel.Duvu.Tests
                 }
                 finally
                 {
-                    foreach (string setting in row.Converter)
-                        Setting(setting.Substring(0, setting.IndexOf('=')), null);
+                    foreach (KeyValuePair<string, string> setting in before)
+                        Setting(setting.Key, setting.Value);
                 }
                 CheckOutcome(row, row.Outcome, error);
                 if (row.Second != null)
