@@ -8,8 +8,8 @@
 #
 # Left out, as in scripts/test-i386.sh: the host-language tests (Python,
 # Node.js, .NET: their runtimes here are x86-64 and cannot load an aarch64
-# library) and the C and C++ examples (the README builds them with the
-# machine's own cc and c++). Under qemu-user (TESSEL_TEST_QEMU_USER=1)
+# library) and the C and C++ examples, alone or in the README's order (the
+# README builds them with the machine's own cc and c++). Under qemu-user (TESSEL_TEST_QEMU_USER=1)
 # these few skip, each with its reason: the tests that cap the address space
 # to make thread starts fail (qemu-user does not apply that limit) and the one
 # that forks while other threads run (such a child of qemu-user can hang).
@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/arm64-emulation.sh
 source scripts/lib/arm64-emulation.sh
 jobs=${JOBS:-$(nproc)}
-excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
+excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example|examples_in_readme_order)$'
 
 case "$(uname -m)" in
   x86_64|aarch64) bash scripts/setup.sh --platforms ;;

@@ -7,7 +7,8 @@
 # library into its own process (Python, Node.js, .NET): those runtimes are
 # 64-bit here and cannot load an i386 library. The tool's tests stay in:
 # they run the 32-bit tessel-convert as a child process, as does the
-# command-line example (cli_example). The C and C++ examples are left out:
+# command-line example (cli_example). The C and C++ examples are left out, and so is the run of every
+# example in the README's order (examples_in_readme_order), which builds them:
 # the README builds them with the machine's own 64-bit cc and c++. The preset builds
 # neither the Node.js nor the .NET binding; the Python package is installed
 # (the install test looks for it) but not loaded.
@@ -24,7 +25,7 @@ if [ "$machine" != x86_64 ] && [ "$machine" != i686 ]; then
   exit 0
 fi
 jobs=${JOBS:-$(nproc)}
-excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example)$'
+excluded='^(python_.*|node_.*|dotnet_.*|c_example|cpp_example|examples_in_readme_order)$'
 
 cmake --preset i386
 cmake --build --preset i386 -j"$jobs"
