@@ -58,6 +58,18 @@ int inChild(Checks checks, void (*end)(int) = &std::exit) {
     return child < 0 ? -3 : waitForChild(child);
 }
 
+// The fork handlers serve `registry` for one test's scope, however the test
+// leaves it; then the library's own registry again.
+class ForkHandlersServe {
+public:
+    explicit ForkHandlersServe(tessel_duvu::TaskRegistry& registry) {
+        installForkHandlers(registry);
+    }
+    ~ForkHandlersServe() { installForkHandlers(tessel_duvu::taskRegistry()); }
+    ForkHandlersServe(const ForkHandlersServe&) = delete;
+    ForkHandlersServe& operator=(const ForkHandlersServe&) = delete;
+};
+
 class Fork : public FakesTest {
 protected:
     const std::string json = argumentsJson();
@@ -189,10 +201,10 @@ TEST_F(Fork, ChildsTeardownLeavesTheParentsSetAsideTasks) {
 TEST_F(Fork, AChildFreesOnlyItsOwnTasksSetAside) {
     fake::FakeWaiter holding(fake::FakeWaiter::Mode::Hold);  // workers poll until cancelled
     auto registry = std::make_shared<tessel_duvu::TaskRegistry>();
-    installForkHandlers(*registry);
+    const ForkHandlersServe handlers(*registry);
     auto closes = std::make_shared<testcloses::WorkerCloses>();
-    testcloses::install(closes, registry);
-    script().openResults = {7};
+    const testcloses::Installed installed(closes, registry);
+    script().openResults = {7};  // the next open made, whichever task makes it
     script().progress = std::deque<double>(1000, 10.0);
     closes->closing = {{"/closer", "/failed"}, {"/mine", "/mine"}};
     auto start = [&](const char16_t* source, const std::string& name) {
@@ -201,7 +213,15 @@ TEST_F(Fork, AChildFreesOnlyItsOwnTasksSetAside) {
         closes->publish(name, id);
         return result == TESSEL_OK ? id : 0;
     };
-    ASSERT_NE(start(u"/failed", "/failed"), 0u);
+    const tessel_duvu::TaskId failed = start(u"/failed", "/failed");
+    ASSERT_NE(failed, 0u);
+    // Its open has failed before the closer starts, whose worker would
+    // otherwise race it to the failing open.
+    ASSERT_TRUE(testcloses::eventually([&] {
+        double progress = 0;
+        int code = 0;
+        return registry->queryProgress(failed, &progress, &code) == TESSEL_OK && code == 7;
+    }));
     const tessel_duvu::TaskId closer = start(u"/closer", "/closer");
     ASSERT_NE(closer, 0u);
     // Forked once the closer waits between polls, outside the fake converter.
@@ -231,14 +251,12 @@ TEST_F(Fork, AChildFreesOnlyItsOwnTasksSetAside) {
             return fake::converter().liveTranscoders() == 2 ? 0 : 13;
         },
         &_exit);
-    installForkHandlers(tessel_duvu::taskRegistry());
     EXPECT_EQ(child, 0) << "10-12: a check failed, 13: the child closed a transcoder of the "
                            "parent's, -1: killed by a signal, -2: never ended";
 
     EXPECT_EQ(registry->closeTask(closer), TESSEL_OK);  // frees the failed task too
     EXPECT_EQ(tessel_duvu::TaskRegistryProbe::setAside(*registry), 0u);
     registry->tearDown();
-    testcloses::uninstall();
     EXPECT_EQ(fake::converter().liveTranscoders(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "api/TaskRegistry.h"
 #include "fakes/FakeConverter.h"
@@ -118,5 +119,32 @@ inline void uninstall() {
     std::lock_guard<std::mutex> lock(fake::converter().mutex);
     fake::converter().script().reenter = nullptr;
 }
+
+// install() for one test's scope, however the test leaves it (a failed
+// ASSERT returns early): on leaving, the registry is torn down here, on the
+// test's thread, while the fakes and waiters its workers use still exist,
+// and the callback is taken out. Otherwise the callback would keep the
+// registry alive until the fake converter itself is destroyed at exit, and
+// its teardown, run from there, would let workers go on into a converter
+// already being destroyed.
+class Installed {
+public:
+    Installed(const std::shared_ptr<WorkerCloses>& closes,
+              std::shared_ptr<tessel_duvu::TaskRegistry> registry)
+        : closes_(closes), registry_(std::move(registry)) {
+        install(closes_, registry_);
+    }
+    ~Installed() {
+        closes_->letGo();
+        registry_->tearDown();
+        uninstall();
+    }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+private:
+    std::shared_ptr<WorkerCloses> closes_;
+    std::shared_ptr<tessel_duvu::TaskRegistry> registry_;
+};
 
 }  // namespace testcloses
