@@ -66,13 +66,14 @@ tsan_boost_thread() {
 
 # Tests left out of a sanitized run, each for a reason of the sanitizer, not
 # of the code under test:
-#  - install_and_consume, c_example, cpp_example (both): build an
-#    unsanitized C or C++ program against the (installed) sanitized library,
-#    as the README does; the runtime refuses to load behind it.
-#  - python_binding, python_example (ASan): the interpreter is not sanitized; it runs on its
+#  - install_and_consume, c_example, cpp_example, examples_in_readme_order
+#    (both): build an unsanitized C or C++ program against the (installed)
+#    sanitized library, as the README does; the runtime refuses to load
+#    behind it.
+#  - python_binding, python_example, python_file_policy, python_poller (ASan): the interpreter is not sanitized; it runs on its
 #    own afterwards with the ASan runtime preloaded and leak checking off
 #    (the interpreter's own allocations at exit are not the library's).
-#  - python_binding, python_example (TSan): clang 14's shared TSan runtime cannot be
+#  - the same Python tests (TSan): clang 14's shared TSan runtime cannot be
 #    preloaded (it crashes at start-up), so the interpreter cannot load the
 #    sanitized library at all.
 #  - dotnet_* and node_* (ASan): the Mono runtime and Node.js are not
@@ -86,10 +87,10 @@ tsan_boost_thread() {
 #    environment (pip, and the installed package's check) load the
 #    sanitized library without its runtime preloaded, which the runtime
 #    refuses; python_binding covers the same code preloaded.
-asan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
-tsan_excluded='^(install_and_consume|c_example|cpp_example|python_binding|python_example|python_venv_install|dotnet_.*|node_.*)$'
+asan_excluded='^(install_and_consume|c_example|cpp_example|examples_in_readme_order|python_binding|python_example|python_file_policy|python_poller|python_venv_install|dotnet_.*|node_.*)$'
+tsan_excluded='^(install_and_consume|c_example|cpp_example|examples_in_readme_order|python_binding|python_example|python_file_policy|python_poller|python_venv_install|dotnet_.*|node_.*)$'
 # Tests of unsanitized hosts, run in the ASan build with the runtime preloaded.
-preloaded='^(python_binding|python_example|dotnet_.*|node_.*)$'
+preloaded='^(python_binding|python_example|python_file_policy|python_poller|dotnet_.*|node_.*)$'
 
 # Patterns of a sanitizer report in any test's output.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ERROR: ThreadSanitizer|FATAL: ThreadSanitizer|runtime error:|SUMMARY: (Address|Leak|Thread|UndefinedBehavior)Sanitizer'
