@@ -607,12 +607,18 @@ namespace Tessel.Duvu.Tests
             {
                 string source = scratch.Write("in.bin", 1024, 1);
                 int closes = 0;
-                ConversionTask.Closing = closing => Interlocked.Increment(ref closes);
+                ConversionTask task = null;
+                // Finalisers may close other tasks meanwhile: only the round's task counts.
+                ConversionTask.Closing = closing =>
+                {
+                    if (closing == task)
+                        Interlocked.Increment(ref closes);
+                };
                 try
                 {
                     for (int round = 0; round < 50; round++)
                     {
-                        ConversionTask task = TesselDuvu.StartConversion(source, scratch.PathOf("out" + round + ".bin"));
+                        task = TesselDuvu.StartConversion(source, scratch.PathOf("out" + round + ".bin"));
                         using (var start = new Barrier(8))
                         {
                             var threads = Enumerable.Range(0, 8).Select(i => new Thread(() =>
