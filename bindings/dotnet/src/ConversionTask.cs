@@ -169,6 +169,14 @@ namespace Tessel.Duvu
         // know, leaves the task as gone as a successful close does.
         private void Release()
         {
+            // A look first, so that closing a closed task writes nothing.
+            // Other closes may come between this look and the claim below,
+            // at once or re-entrantly (ClaimingClose stands there for
+            // tests): the claim alone, one exchange, decides which close
+            // goes on to the library.
+            if (Volatile.Read(ref closed) != 0)
+                return;
+            ClaimingClose?.Invoke(this);
             if (Interlocked.Exchange(ref closed, 1) != 0)
                 return;
             // A conversion that has ended well is kept, also when nobody
@@ -188,6 +196,14 @@ namespace Tessel.Duvu
         [AllowNull]
         [MaybeNull]
         internal static Action<ConversionTask> Closing;
+
+        /// <summary>
+        /// For tests: runs in each close that found the task open, between
+        /// that look and its claim of the close.
+        /// </summary>
+        [AllowNull]
+        [MaybeNull]
+        internal static Action<ConversionTask> ClaimingClose;
 
         private volatile bool succeeded;
 

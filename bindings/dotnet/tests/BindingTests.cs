@@ -92,6 +92,7 @@ namespace Tessel.Duvu.Tests
                 new KeyValuePair<string, Action>("a task disposed by another thread while queried is disposed, not unknown", DisposedWhileQueried),
                 new KeyValuePair<string, Action>("a cancel that comes after the end keeps the whole result", CancelAfterTheEnd),
                 new KeyValuePair<string, Action>("of many threads closing one task at once, one closes it in the library", ConcurrentCloses),
+                new KeyValuePair<string, Action>("a second close between a close's look and its claim leaves one close in the library", CloseBetweenLookAndClaim),
                 new KeyValuePair<string, Action>("a path with an unpaired surrogate is checked as the file the library opens", UnpairedSurrogates),
                 new KeyValuePair<string, Action>("a path whose file cannot be checked is refused", UncheckablePaths),
                 new KeyValuePair<string, Action>("uniting gives the first input, then the second", Uniting),
@@ -606,12 +607,18 @@ namespace Tessel.Duvu.Tests
             {
                 string source = scratch.Write("in.bin", 1024, 1);
                 int closes = 0;
-                ConversionTask.Closing = closing => Interlocked.Increment(ref closes);
+                ConversionTask task = null;
+                // Finalisers may close other tasks meanwhile: only the round's task counts.
+                ConversionTask.Closing = closing =>
+                {
+                    if (closing == task)
+                        Interlocked.Increment(ref closes);
+                };
                 try
                 {
                     for (int round = 0; round < 50; round++)
                     {
-                        ConversionTask task = TesselDuvu.StartConversion(source, scratch.PathOf("out" + round + ".bin"));
+                        task = TesselDuvu.StartConversion(source, scratch.PathOf("out" + round + ".bin"));
                         using (var start = new Barrier(8))
                         {
                             var threads = Enumerable.Range(0, 8).Select(i => new Thread(() =>
@@ -631,6 +638,95 @@ namespace Tessel.Duvu.Tests
                 finally
                 {
                     ConversionTask.Closing = null;
+                }
+            }
+        }
+
+        // A close finds the task open; before it claims the close, a second
+        // close comes in, on the same thread (from a callback, say) or on
+        // another one, and runs to its end. The library closes the task once,
+        // and neither close fails, while the conversion runs or after its end.
+        private static void CloseBetweenLookAndClaim()
+        {
+            Action<ConversionTask> close = closed => closed.Close();
+            Action<ConversionTask> dispose = closed => closed.Dispose();
+            var rows = new[]
+            {
+                new { Name = "Close, then Close on the same thread", First = close, Second = close, OtherThread = false, Ended = false },
+                new { Name = "Dispose, then Dispose on the same thread", First = dispose, Second = dispose, OtherThread = false, Ended = true },
+                new { Name = "Close, then Dispose on another thread", First = close, Second = dispose, OtherThread = true, Ended = true },
+                new { Name = "Dispose, then Close on another thread", First = dispose, Second = close, OtherThread = true, Ended = false },
+            };
+            using (var scratch = new Scratch())
+            {
+                string source = scratch.Write("in.bin", 256 * 1024, 3);
+                byte[] data = File.ReadAllBytes(source);
+                for (int i = 0; i < rows.Length; i++)
+                {
+                    var row = rows[i];
+                    string destination = scratch.PathOf("out" + i + ".bin");
+                    ConversionTask task = TesselDuvu.StartConversion(source, destination);
+                    if (row.Ended)
+                    {
+                        double percent;
+                        int code;
+                        while (NativeMethods.GetProgress(task.Id, out percent, out code) == ResultCodes.Ok && percent < 100)
+                            Thread.Yield();
+                    }
+                    // Finalisers may close other tasks meanwhile: only this one counts.
+                    int looks = 0, libraryCloses = 0;
+                    Exception secondFailure = null;
+                    ConversionTask.Closing = closing =>
+                    {
+                        if (closing == task)
+                            Interlocked.Increment(ref libraryCloses);
+                    };
+                    ConversionTask.ClaimingClose = claiming =>
+                    {
+                        if (claiming != task || Interlocked.Increment(ref looks) != 1)
+                            return;
+                        ThreadStart second = () =>
+                        {
+                            try
+                            {
+                                row.Second(task);
+                            }
+                            catch (Exception e)
+                            {
+                                secondFailure = e;
+                            }
+                        };
+                        if (!row.OtherThread)
+                        {
+                            second();
+                            return;
+                        }
+                        var other = new Thread(second);
+                        other.Start();
+                        other.Join();
+                    };
+                    try
+                    {
+                        row.First(task);
+                        Check.That(secondFailure == null, row.Name + ": the second close without a failure, not " + secondFailure);
+                        Check.Equal(2, looks, row.Name + ": closes that found the task open");
+                        Check.Equal(1, libraryCloses, row.Name + ": closes that went on to the library");
+                        // Once more, after both: nothing.
+                        task.Close();
+                        Check.Equal(1, libraryCloses, row.Name + ": the library's closes after one more Close");
+                    }
+                    finally
+                    {
+                        ConversionTask.ClaimingClose = null;
+                        ConversionTask.Closing = null;
+                    }
+                    Check.That(task.IsClosed && !NativeProbe.IsRegistered(task.Id), row.Name + ": the task closed");
+                    Check.Equal(ResultCodes.Failed, NativeProbe.Close(task.Id), row.Name + ": the library's answer to one more close");
+                    if (row.Ended)
+                        Check.Bytes(data, File.ReadAllBytes(destination), row.Name + ": the output");
+                    else
+                        Check.That(!File.Exists(destination) || File.ReadAllBytes(destination).SequenceEqual(data),
+                                   row.Name + ": no output, or the whole one if the conversion ended first");
                 }
             }
         }
