@@ -15,6 +15,22 @@
 
 #include "support/Emulator.h"
 
+// Valgrind's own heap lives in the address space of the program it runs.
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define TESSEL_TEST_KNOWS_VALGRIND 1
+#endif
+#endif
+
+inline bool underValgrind() {
+#if defined(TESSEL_TEST_KNOWS_VALGRIND)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSEL_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -36,6 +52,10 @@ inline bool threadLimitWorksHere() {
     if (underQemuUser()) {
         return false;
     }
+    // A cap would stop valgrind's next allocation of its own, not the thread start.
+    if (underValgrind()) {
+        return false;
+    }
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     return tunables != nullptr && std::strstr(tunables, "glibc.pthread.stack_cache_size=0") != nullptr;
 #endif
@@ -48,6 +68,9 @@ inline const char* threadLimitMissing() {
 #else
     if (underQemuUser()) {
         return "qemu-user does not apply an address-space limit to the program it runs";
+    }
+    if (underValgrind()) {
+        return "under valgrind an address-space cap stops valgrind's own allocations, not the thread start";
     }
     return "needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 and no sanitizer";
 #endif
