@@ -204,9 +204,21 @@ default_document=$(node -e "
   const contract = require('./contract/contract.json');
   console.log('{' + contract.members.map((m) => JSON.stringify(m.name) + ':' + JSON.stringify(m.default)).join(',') + '}');")
 dotnet_program() { # arch
-  local arch=$1 rid program log
+  local arch=$1 rid program log runtime_switches=()
   case $arch in
-    x86_64) rid=win-x64 ;;
+    x86_64)
+      rid=win-x64
+      # The x64 runtime under this wine (8.0) dies in the finaliser thread
+      # ("Internal CLR error. (0x80131506)" in DynamicResolver's
+      # DestroyScout.Finalize) at the first full collection after two
+      # threads have met at a System.Threading.Barrier, when its code memory
+      # is mapped twice, writable and executable apart (W^X, the default
+      # since .NET 7). A twenty-line program of only a Barrier, two threads
+      # and GC.Collect dies the same way, without the binding; with W^X off,
+      # or as x86, it runs. So the x64 run keeps the code memory as one
+      # mapping; the binding's own code is the same either way.
+      runtime_switches=(DOTNET_EnableWriteXorExecute=0)
+      ;;
     i686) rid=win-x86 ;;
   esac
   program=$out/dotnet-$rid
@@ -229,7 +241,7 @@ dotnet_program() { # arch
   # watched and cancelled; the contract's default document as the build
   # gives it. Wine loads the program's assemblies through its mscoree, which
   # the prefix's own settings turn off.
-  run_logged "$log" env \
+  run_logged "$log" env "${runtime_switches[@]}" \
     WINEDLLOVERRIDES="mshtml=d" \
     WINEPATH="$(windows_path "${dll_dirs[$arch]}")" \
     TESSEL_DUVU_DEFAULT_DOCUMENT="$default_document" \
