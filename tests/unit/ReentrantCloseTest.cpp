@@ -18,27 +18,15 @@
 
 #include "Fixture.h"
 #include "TaskRegistryProbe.h"
+#include "WorkerCloses.h"
 #include "api/TaskRegistry.h"
 #include "support/Detached.h"
 #include "tessel-duvu/tessel-duvu.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kPatience = 10s;  // far longer than any of these steps takes
-
-// Polls `done` until it holds or kPatience has passed.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testcloses::eventually;
+using testcloses::kPatience;
 
 // Whether `count` transcoders have been closed and none is left open.
 bool closedAll(long count) {
