@@ -8,6 +8,7 @@
 # Environment:
 #   MEMCHECK_PROGRAMS  which test programs, default "unit_tests e2e_tests unload_tests"
 #   JOBS               parallel build jobs, default nproc
+#   MEMCHECK_JOBS      processes under valgrind at once, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --checkers
@@ -47,7 +48,27 @@ gtest_filter='-Stress.*:Fork.*'
 export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0
 export PLINTH_LOG_LEVEL=0
 
+# Valgrind runs one thread of a process at a time, so the programs run side by
+# side, up to one process per processor: each program is cut into shards of
+# its tests (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX; ctest
+# runs every test in a process of its own, so none needs another's company),
+# as many as there are processors and it has tests. Each shard has its own
+# output and valgrind log; the summaries are printed in order once all are
+# done.
+processes=${MEMCHECK_JOBS:-$(nproc)}
+
+# memcheck_one PROGRAM BINARY SHARD SHARDS NAME: runs one shard under valgrind;
+# its exit status is kept in NAME.status.
+memcheck_one() {
+    local program=$1 binary=$2 shard=$3 shards=$4 name=$5 status=0
+    (cd "$(dirname "${binary}")" && GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard} \
+        valgrind "${valgrind_args[@]}" --log-file="${root}/${build}/${name}.memcheck.log" \
+        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${name}.out" 2>&1 || status=$?
+    echo "${status}" > "${build}/${name}.status"
+}
+
 failed=0
+names=()
 for program in ${programs}; do
     binary=$(find "${build}/tests" -type f -name "${program}" -perm -u+x | head -1)
     if [ -z "${binary}" ]; then
@@ -55,20 +76,36 @@ for program in ${programs}; do
         failed=1
         continue
     fi
-    log="${root}/${build}/${program}.memcheck.log"
-    echo "=== memcheck: ${program}"
-    status=0
-    (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${log}" \
-        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${program}.out" 2>&1 || status=$?
-    tail -3 "${build}/${program}.out"
-    if [ "${status}" -ne 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
-        echo "${program}: FAILED under memcheck (exit ${status}); log ${log}" >&2
-        grep -E '^\[  FAILED' "${build}/${program}.out" >&2 || true
+    tests=$("${binary}" --gtest_list_tests --gtest_filter="${gtest_filter}" | grep -c '^  ') || true
+    shards=$(( tests < processes ? tests : processes ))
+    [ "${shards}" -ge 1 ] || shards=1
+    for ((shard = 0; shard < shards; shard++)); do
+        name=${program}
+        [ "${shards}" -eq 1 ] || name=${program}.shard$((shard + 1))of${shards}
+        rm -f "${build}/${name}.status"
+        while [ "$(jobs -rp | wc -l)" -ge "${processes}" ]; do
+            wait -n || true
+        done
+        echo "memcheck: starting ${name}"
+        memcheck_one "${program}" "${binary}" "${shard}" "${shards}" "${name}" &
+        names+=("${name}")
+    done
+done
+wait
+
+for name in "${names[@]}"; do
+    log="${root}/${build}/${name}.memcheck.log"
+    status=$(cat "${build}/${name}.status" 2>/dev/null || echo "none (did not finish)")
+    echo "=== memcheck: ${name}"
+    tail -3 "${build}/${name}.out"
+    if [ "${status}" != 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
+        echo "${name}: FAILED under memcheck (exit ${status}); log ${log}" >&2
+        grep -E '^\[  FAILED' "${build}/${name}.out" >&2 || true
         sed -n '/ERROR SUMMARY\|definitely lost\|indirectly lost\|Invalid\|uninitialised/,+25p' "${log}" | head -150 >&2
         failed=1
     else
         grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|All heap blocks were freed' "${log}" | sed 's/^==[0-9]*== /  /'
-        echo "${program}: clean"
+        echo "${name}: clean"
     fi
 done
 exit "${failed}"
