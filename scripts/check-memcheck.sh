@@ -49,22 +49,18 @@ export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0
 export PLINTH_LOG_LEVEL=0
 
 # Valgrind runs one thread of a process at a time, so the programs run side by
-# side, up to one process per processor: each program is cut into shards of
-# its tests (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX; ctest
-# runs every test in a process of its own, so none needs another's company),
-# as many as there are processors and it has tests. Each shard has its own
-# output and valgrind log; the summaries are printed in order once all are
-# done.
+# side, up to one process per processor (MEMCHECK_JOBS). Each keeps its own
+# output and valgrind log and runs its tests in its own order, as it does
+# alone; the summaries are printed in order once all are done.
 processes=${MEMCHECK_JOBS:-$(nproc)}
 
-# memcheck_one PROGRAM BINARY SHARD SHARDS NAME: runs one shard under valgrind;
-# its exit status is kept in NAME.status.
+# memcheck_one PROGRAM BINARY: runs the program under valgrind; its exit
+# status is kept in PROGRAM.status.
 memcheck_one() {
-    local program=$1 binary=$2 shard=$3 shards=$4 name=$5 status=0
-    (cd "$(dirname "${binary}")" && GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard} \
-        valgrind "${valgrind_args[@]}" --log-file="${root}/${build}/${name}.memcheck.log" \
-        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${name}.out" 2>&1 || status=$?
-    echo "${status}" > "${build}/${name}.status"
+    local program=$1 binary=$2 status=0
+    (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${root}/${build}/${program}.memcheck.log" \
+        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${program}.out" 2>&1 || status=$?
+    echo "${status}" > "${build}/${program}.status"
 }
 
 failed=0
@@ -76,20 +72,13 @@ for program in ${programs}; do
         failed=1
         continue
     fi
-    tests=$("${binary}" --gtest_list_tests --gtest_filter="${gtest_filter}" | grep -c '^  ') || true
-    shards=$(( tests < processes ? tests : processes ))
-    [ "${shards}" -ge 1 ] || shards=1
-    for ((shard = 0; shard < shards; shard++)); do
-        name=${program}
-        [ "${shards}" -eq 1 ] || name=${program}.shard$((shard + 1))of${shards}
-        rm -f "${build}/${name}.status"
-        while [ "$(jobs -rp | wc -l)" -ge "${processes}" ]; do
-            wait -n || true
-        done
-        echo "memcheck: starting ${name}"
-        memcheck_one "${program}" "${binary}" "${shard}" "${shards}" "${name}" &
-        names+=("${name}")
+    rm -f "${build}/${program}.status"
+    while [ "$(jobs -rp | wc -l)" -ge "${processes}" ]; do
+        wait -n || true
     done
+    echo "memcheck: starting ${program}"
+    memcheck_one "${program}" "${binary}" &
+    names+=("${program}")
 done
 wait
 
