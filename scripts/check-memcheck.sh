@@ -8,6 +8,7 @@
 # Environment:
 #   MEMCHECK_PROGRAMS  which test programs, default "unit_tests e2e_tests unload_tests"
 #   JOBS               parallel build jobs, default nproc
+#   MEMCHECK_JOBS      processes under valgrind at once, default nproc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --checkers
@@ -47,7 +48,23 @@ gtest_filter='-Stress.*:Fork.*'
 export GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0
 export PLINTH_LOG_LEVEL=0
 
+# Valgrind runs one thread of a process at a time, so the programs run side by
+# side, up to one process per processor (MEMCHECK_JOBS). Each keeps its own
+# output and valgrind log and runs its tests in its own order, as it does
+# alone; the summaries are printed in order once all are done.
+processes=${MEMCHECK_JOBS:-$(nproc)}
+
+# memcheck_one PROGRAM BINARY: runs the program under valgrind; its exit
+# status is kept in PROGRAM.status.
+memcheck_one() {
+    local program=$1 binary=$2 status=0
+    (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${root}/${build}/${program}.memcheck.log" \
+        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${program}.out" 2>&1 || status=$?
+    echo "${status}" > "${build}/${program}.status"
+}
+
 failed=0
+names=()
 for program in ${programs}; do
     binary=$(find "${build}/tests" -type f -name "${program}" -perm -u+x | head -1)
     if [ -z "${binary}" ]; then
@@ -55,20 +72,29 @@ for program in ${programs}; do
         failed=1
         continue
     fi
-    log="${root}/${build}/${program}.memcheck.log"
-    echo "=== memcheck: ${program}"
-    status=0
-    (cd "$(dirname "${binary}")" && valgrind "${valgrind_args[@]}" --log-file="${log}" \
-        "./${program}" --gtest_color=no --gtest_filter="${gtest_filter}") > "${build}/${program}.out" 2>&1 || status=$?
-    tail -3 "${build}/${program}.out"
-    if [ "${status}" -ne 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
-        echo "${program}: FAILED under memcheck (exit ${status}); log ${log}" >&2
-        grep -E '^\[  FAILED' "${build}/${program}.out" >&2 || true
+    rm -f "${build}/${program}.status"
+    while [ "$(jobs -rp | wc -l)" -ge "${processes}" ]; do
+        wait -n || true
+    done
+    echo "memcheck: starting ${program}"
+    memcheck_one "${program}" "${binary}" &
+    names+=("${program}")
+done
+wait
+
+for name in "${names[@]}"; do
+    log="${root}/${build}/${name}.memcheck.log"
+    status=$(cat "${build}/${name}.status" 2>/dev/null || echo "none (did not finish)")
+    echo "=== memcheck: ${name}"
+    tail -3 "${build}/${name}.out"
+    if [ "${status}" != 0 ] || grep -Eq 'definitely lost: [1-9]|indirectly lost: [1-9]|Invalid (read|write|free)|uninitialised' "${log}"; then
+        echo "${name}: FAILED under memcheck (exit ${status}); log ${log}" >&2
+        grep -E '^\[  FAILED' "${build}/${name}.out" >&2 || true
         sed -n '/ERROR SUMMARY\|definitely lost\|indirectly lost\|Invalid\|uninitialised/,+25p' "${log}" | head -150 >&2
         failed=1
     else
         grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|All heap blocks were freed' "${log}" | sed 's/^==[0-9]*== /  /'
-        echo "${program}: clean"
+        echo "${name}: clean"
     fi
 done
 exit "${failed}"

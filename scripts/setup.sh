@@ -14,6 +14,10 @@
 #   bash scripts/setup.sh --release    also what scripts/release.sh and its install test
 #                                      need (lintian, and the i386, aarch64 and MinGW-w64
 #                                      toolchains without wine); options combine
+#
+# Each option also installs ccache, which every build of the project then
+# compiles through (cmake/CompilerCache.cmake): they all rebuild the same
+# sources in many build folders.
 set -euo pipefail
 
 checkers=0
@@ -110,8 +114,15 @@ release_packages=(
   dpkg-dev file lintian
 )
 
+# The compiler cache of the builds the options bring (cmake/CompilerCache.cmake).
+ccache_packages=(
+  ccache
+)
+
 packages=("${build_packages[@]}" "${docs_packages[@]}" "${tool_packages[@]}" "${python_packages[@]}"
           "${node_packages[@]}" "${dotnet_packages[@]}")
+[ "$platforms" -eq 1 ] || [ "$release" -eq 1 ] || [ "$checkers" -eq 1 ] &&
+  packages+=("${ccache_packages[@]}")
 [ "$platforms" -eq 1 ] || [ "$release" -eq 1 ] &&
   packages+=("${i386_packages[@]}" "${arm64_packages[@]}" "${windows_packages[@]}")
 [ "$platforms" -eq 1 ] && packages+=("${windows_test_packages[@]}")
