@@ -158,10 +158,13 @@ TEST_F(SetAside, ACloseWithoutRoomToSetTheTaskAsideLeavesItRunning) {
 
     ASSERT_TRUE(eventually([] { return countOf("close") == 1; }));
     EXPECT_EQ(pollsMade(), 6) << "the task was cancelled";  // five at 10 %, then 100 %
+    // The worker reports the end once it has closed its transcoder.
     double progress = 0;
     int code = -1;
-    EXPECT_EQ(registry->queryProgress(id, &progress, &code), kResultOk);
-    EXPECT_EQ(progress, 100.0);
+    EXPECT_TRUE(eventually([&] {
+        return registry->queryProgress(id, &progress, &code) == kResultOk && progress == 100.0;
+    })) << "the task, still known, reads " << progress;
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(setAside(), 0u);
     EXPECT_EQ(registry->closeTask(id), kResultOk);
 }
