@@ -70,17 +70,25 @@ int64_t simpleFirstCall() {
     return nowNs() - begin;
 }
 
+// The library's first step: jansson reads the argument document.
+bool parsesTheDocument() {
+    json_error_t error;
+    json_t* root = json_loads(kArgumentsDocument, 0, &error);
+    if (root == nullptr) {
+        return false;
+    }
+    json_decref(root);
+    return true;
+}
+
 // The fair floor: the parse, then a thread that makes the lean converter's
 // eight calls, as the library's worker makes them (the converter's `new`
 // included), then the join.
 int64_t fairFloorFirstCall() {
     const int64_t begin = nowNs();
-    json_error_t error;
-    json_t* root = json_loads(kArgumentsDocument, 0, &error);
-    if (root == nullptr) {
+    if (!parsesTheDocument()) {
         return -1;
     }
-    json_decref(root);
     IFactoryConv* factory = nullptr;
     if (!createFactoryConv(&factory) || factory == nullptr) {
         return -1;
@@ -112,12 +120,9 @@ int64_t fairFloorFirstCall() {
 
 int64_t floorFirstCall() {
     const int64_t begin = nowNs();
-    json_error_t error;
-    json_t* root = json_loads(kArgumentsDocument, 0, &error);
-    if (root == nullptr) {
+    if (!parsesTheDocument()) {
         return -1;
     }
-    json_decref(root);
     boost::thread thread([] {});
     thread.join();
     return nowNs() - begin;

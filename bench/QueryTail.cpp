@@ -37,6 +37,7 @@
 
 #include "BenchStandins.h"
 #include "Pinning.h"
+#include "Relax.h"
 #include "Rounds.h"
 #include "SimpleDesign.h"
 #include "support/ArgumentsDocument.h"
@@ -50,18 +51,8 @@ const char16_t* const kSource = u"/tmp/tessel-duvu-bench-in.bin";
 const char16_t* const kDestination = u"/tmp/tessel-duvu-bench-out.bin";
 constexpr int64_t kQueryPeriodNs = 2000;
 
-bool brief() {
-    const char* asked = std::getenv("TESSEL_BENCH_BRIEF");
-    return asked != nullptr && std::strcmp(asked, "1") == 0;
-}
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+using bench::brief;
+using bench::relax;
 
 struct TailCpus {
     std::vector<int> query;

@@ -14,9 +14,13 @@ extern char** environ;
 
 namespace bench {
 
+bool brief() {
+    const char* asked = std::getenv("TESSEL_BENCH_BRIEF");
+    return asked != nullptr && std::strcmp(asked, "1") == 0;
+}
+
 int roundsFromEnvironment(int fallback) {
-    const char* brief = std::getenv("TESSEL_BENCH_BRIEF");
-    if (brief != nullptr && std::strcmp(brief, "1") == 0) {
+    if (brief()) {
         return 2;
     }
     const char* asked = std::getenv("TESSEL_BENCH_PAIRS");

@@ -9,6 +9,9 @@
 
 namespace bench {
 
+// TESSEL_BENCH_BRIEF=1: a brief run, only to show that the program runs.
+bool brief();
+
 // Rounds to run: TESSEL_BENCH_PAIRS (default `fallback`), two when
 // TESSEL_BENCH_BRIEF=1.
 int roundsFromEnvironment(int fallback);

@@ -40,6 +40,7 @@
 
 #include "AllocationCounter.h"
 #include "BenchStandins.h"
+#include "Relax.h"
 #include "SimpleDesign.h"
 #include "fakes/FakeWaiter.h"
 #include "support/ArgumentsDocument.h"
@@ -80,13 +81,7 @@ int repetitions() {
     return count;
 }
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+using bench::relax;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "tessel_duvu_bench: %s\n", what.c_str());
