@@ -94,13 +94,7 @@ class FilePolicyTest(ScratchTestCase):
         file_policy.check_left(self, row, paths)
 
     def test_every_row(self):
-        for row, skip in file_policy.scenarios("python"):
-            with self.subTest(row["id"]):
-                if skip:
-                    self.skipTest(skip)
-                self.tearDown()
-                self.setUp()
-                self.run_row(row)
+        file_policy.run_every_row(self, "python", self.run_row)
 
 
 if __name__ == "__main__":

@@ -32,6 +32,20 @@ def scenarios(host):
         yield row, reason
 
 
+def run_every_row(test, host, run_row, skip=lambda row: None):
+    """Runs `run_row(row)` for each scenario of `host`, each as a subtest of
+    `test` with a fresh fixture (its tearDown, then setUp); a row for other
+    hosts, or one `skip(row)` gives a reason for, is skipped with it."""
+    for row, reason in scenarios(host):
+        with test.subTest(row["id"]):
+            reason = reason or skip(row)
+            if reason:
+                test.skipTest(reason)
+            test.tearDown()
+            test.setUp()
+            run_row(row)
+
+
 def expected_status(row, host, outcome=None):
     """What the table says `host` gives for the row's outcome (or `outcome`)."""
     return POLICY["outcomes"][outcome or row["outcome"]][host]

@@ -126,14 +126,7 @@ class FilePolicyTest(ScratchTestCase):
         return None
 
     def test_every_row(self):
-        for row, skip in file_policy.scenarios("tool"):
-            with self.subTest(row["id"]):
-                skip = skip or self.windows_skip(row)
-                if skip:
-                    self.skipTest(skip)
-                self.tearDown()
-                self.setUp()
-                self.run_row(row)
+        file_policy.run_every_row(self, "tool", self.run_row, self.windows_skip)
 
 
 if __name__ == "__main__":
